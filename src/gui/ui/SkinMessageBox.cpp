@@ -54,7 +54,9 @@ SkinMessageBox::SkinMessageBox(QWidget* parent, MessageBoxes::Icon icon, const Q
                                const QString& text, int buttons, int defaultButton)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {
     setObjectName("MessageBox");
-    setWindowTitle(title);
+    // Without a title of its own a box shows the program's.
+    const QString shownTitle = title.isEmpty() ? QStringLiteral("Tavelin") : title;
+    setWindowTitle(shownTitle);
     setModal(true);
 
     std::vector<ButtonFace> faces;
@@ -86,7 +88,7 @@ SkinMessageBox::SkinMessageBox(QWidget* parent, MessageBoxes::Icon icon, const Q
     const int height = panelTop + kButtonHeight + 12 + 10;
     setFixedSize(width, height);
 
-    auto* background = new Surface(Skin::titledBackground(width, height, title), this);
+    auto* background = new Surface(Skin::titledBackground(width, height, shownTitle), this);
     background->setObjectName("Background");
     background->setGeometry(0, 0, width, height);
     if (!kind.isEmpty()) {
