@@ -65,6 +65,16 @@ void startupMessages(QtMsgType type, const QMessageLogContext&, const QString&) 
     }
 }
 
+// The program cannot run: it says why on stderr and in a message box, never silently.
+int cannotStart(const QString& why) {
+    std::fprintf(stderr, "tavelin: cannot start: %s\n", qPrintable(why));
+    std::fflush(stderr);
+    tavelin::gui::MessageBoxes messages;
+    messages.show(tavelin::gui::MessageBoxes::Icon::Critical, "Tavelin",
+                  "Tavelin cannot start: " + why, tavelin::gui::MessageBoxes::Ok);
+    return 1;
+}
+
 int runProgram(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
         std::printf("Tavelin %s\n", tavelin::Version::text().c_str());
@@ -92,9 +102,19 @@ int runProgram(int argc, char** argv) {
 
     QStringList rest = QCoreApplication::arguments().mid(1);
     const bool minimised = rest.join(' ') == "-min";
-    tavelin::gui::SingleInstance instance(tavelin::gui::SingleInstance::runtimeFolder());
-    if (!instance.claim(!minimised)) {
+    using tavelin::gui::SingleInstance;
+    const SingleInstance::Folder folder = SingleInstance::runtimeFolder();
+    if (folder.path.isEmpty()) {
+        return cannotStart("no private folder for its lock: " + folder.refused.join("; "));
+    }
+    SingleInstance instance(folder.path);
+    switch (instance.claim(!minimised)) {
+    case SingleInstance::Claim::HandedOver:
         return 0; // the running program took over
+    case SingleInstance::Claim::Failed:
+        return cannotStart(instance.failure());
+    case SingleInstance::Claim::First:
+        break;
     }
     tavelin::SystemClock clock;
     const QString runtimeDir = qEnvironmentVariable("XDG_RUNTIME_DIR");

@@ -9,15 +9,20 @@
 #include "gui/tasks/TaskInput.h"
 #include "gui/tray/TrayController.h"
 #include "gui/ui/DirList.h"
+#include "gui/ui/DriveBox.h"
 #include "gui/ui/FileList.h"
 #include "gui/ui/FittingLabel.h"
 #include "gui/ui/FrmAbout.h"
 #include "gui/ui/ImageButton.h"
 #include "gui/ui/LockPair.h"
+#include "gui/ui/Palette.h"
+#include "gui/ui/SkinMessageBox.h"
 #include "gui/ui/StatusLine.h"
 #include "tests/gui/GuiFixture.h"
+#include "tests/gui/MouseEvents.h"
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -25,10 +30,13 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QProcess>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTableWidget>
 #include <QtTest>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace tavelin;
 using namespace tavelin::test;
@@ -69,6 +77,35 @@ QProcess* startProgram(const QStringList& args, const QProcessEnvironment& env) 
     p->setProcessEnvironment(env);
     p->start(TAVELIN_GUI_PATH, args);
     return p;
+}
+
+// Pixels of one colour in an image (or in a part of it).
+int countColour(const QImage& image, const QColor& colour, QRect part = QRect()) {
+    if (part.isNull()) {
+        part = image.rect();
+    }
+    part &= image.rect();
+    int n = 0;
+    for (int y = part.top(); y <= part.bottom(); ++y) {
+        for (int x = part.left(); x <= part.right(); ++x) {
+            n += QColor(image.pixel(x, y)) == colour ? 1 : 0;
+        }
+    }
+    return n;
+}
+
+// The control with the keyboard focus shows it: image buttons draw a dotted mark inside
+// themselves, every other control gets the mark drawn around it.
+bool showsFocus(QWidget* window, QWidget* control) {
+    const QImage image = window->grab().toImage();
+    const QRect r(control->mapTo(window, QPoint(0, 0)), control->size());
+    if (qobject_cast<gui::PictureStack*>(control) != nullptr) {
+        return countColour(image, gui::Palette::focusMark(),
+                           QRect(r.left() + 3, r.top() + 2, r.width() - 6, 1)) >=
+               std::max(3, r.width() / 6);
+    }
+    const QRect above(r.left() - 3, r.top() - 3, r.width() + 6, 1);
+    return countColour(image, gui::Palette::focusMark(), above) >= r.width();
 }
 
 } // namespace
@@ -136,13 +173,74 @@ class DesktopTest : public QObject {
             }
             seen << name;
         }
-        const QStringList expected{
-            "Drive1",   "Dir1",        "File1",         "cboFileTypes",    "txtFolders",
-            "txtFiles", "txtSize",     "cboUpdateRate", "CheStart",        "optCopySubFolder",
-            "cmdCount", "cmdLockPair", "cmdRun",        "cmdClose",        "BSTask",
-            "BRemove",  "BInfo",       "MSHFlexGrid1",  "UNCPathDestTrue", "UNCDestination",
-            "BM",       "BX"};
-        QCOMPARE(seen, expected); // Drive2, Dir2 and File2 are hidden behind the typed path
+        // The counter boxes only show results: Tab passes them by. Drive2, Dir2 and File2
+        // are hidden behind the typed path.
+        const QStringList expected{"Drive1",
+                                   "Dir1",
+                                   "File1",
+                                   "cboFileTypes",
+                                   "cboUpdateRate",
+                                   "CheStart",
+                                   "optCopySubFolder",
+                                   "cmdCount",
+                                   "cmdLockPair",
+                                   "cmdRun",
+                                   "cmdClose",
+                                   "BSTask",
+                                   "BRemove",
+                                   "BInfo",
+                                   "MSHFlexGrid1",
+                                   "UNCPathDestTrue",
+                                   "UNCDestination",
+                                   "BM",
+                                   "BX"};
+        QCOMPARE(seen, expected);
+    }
+
+    // Wherever Tab stops, the stop shows that it has the focus.
+    void everyTabStopShowsItsFocus() {
+        GuiFixture f;
+        f.window->startUp();
+        addTask(f, "t", "program");
+        f.window->tasks().refreshTaskGrid();
+        auto& c = f.c();
+        f.window->selection().toggleLock();
+        activate(f.window.get());
+        c.Drive1->setFocus();
+        QStringList unmarked;
+        for (int i = 0; i < 22; ++i) {
+            QWidget* w = QApplication::focusWidget();
+            QWidget* control = w->objectName().isEmpty() ? w->parentWidget() : w;
+            if (!showsFocus(f.window.get(), control)) {
+                unmarked << control->objectName();
+            }
+            QTest::keyClick(w, Qt::Key_Tab);
+        }
+        QVERIFY2(unmarked.isEmpty(), qPrintable("no focus shown on " + unmarked.join(", ")));
+    }
+
+    // Letters typed in a folder list move to the next folder whose name starts with them.
+    void typingInAFolderListMovesToTheFolder() {
+        GuiFixture f;
+        for (const char* name : {"alpha", "beta", "Bison", "bravo"}) {
+            f.tree.mkdir(std::string("program/") + name);
+        }
+        f.window->startUp();
+        auto& c = f.c();
+        f.window->selection().toggleLock();
+        const QString program = QString::fromStdString(f.tree.path("program"));
+        c.Dir1->setPath(program);
+        const auto current = [&c] { return c.Dir1->currentItem()->text().trimmed(); };
+        QTest::keyClicks(c.Dir1, "b");
+        QVERIFY2(current().endsWith(" beta"), qPrintable(current()));
+        QTest::keyClicks(c.Dir1, "r"); // at once: "br"
+        QVERIFY2(current().endsWith(" bravo"), qPrintable(current()));
+        QTest::qWait(QApplication::keyboardInputInterval() + 100);
+        QTest::keyClicks(c.Dir1, "BI"); // a new name, in any case
+        QVERIFY2(current().endsWith(" Bison"), qPrintable(current()));
+        QCOMPARE(c.Dir1->path(), program); // typing moves; Enter opens
+        QTest::keyClick(c.Dir1, Qt::Key_Return);
+        QCOMPARE(c.Dir1->path(), program + "/Bison");
     }
 
     void enterOpensAFolderAndTheGridIsChosenAndLoadedByKeys() {
@@ -182,10 +280,44 @@ class DesktopTest : public QObject {
         QVERIFY(fits(c.txtFiles->font(), c.txtFiles->text(), c.txtFiles->width() - 6));
         QCOMPARE(c.txtFiles->cursorPosition(), 0);
 
+        // The status line after a 20,010-file run: no letter touches its border.
         auto* status = static_cast<gui::FittingLabel*>(c.lblStatus);
         status->setText("Last run @ 10.03.2026 10:00:00 -:- 20010 Files Scaned -:- 20010 Files "
                         "copied -:- Copy Size = 123456789012 Bytes -:- 3 Files failed");
         QVERIFY(fits(status->fittedFont(), status->text(), status->contentsRect().width()));
+        {
+            const QImage line = status->grab().toImage();
+            const QRect inside = status->contentsRect();
+            int first = line.width();
+            int last = -1;
+            for (int x = inside.left(); x <= inside.right(); ++x) {
+                if (countColour(line, gui::Palette::fieldText(), QRect(x, 0, 1, line.height())) >
+                    0) {
+                    first = std::min(first, x);
+                    last = std::max(last, x);
+                }
+            }
+            QVERIFY2(first - inside.left() >= 2 && inside.right() - last >= 2,
+                     qPrintable(QString("text from %1 to %2 inside %3..%4")
+                                    .arg(first)
+                                    .arg(last)
+                                    .arg(inside.left())
+                                    .arg(inside.right())));
+        }
+
+        // The destination drive box shows a long mount point whole or with its middle left
+        // out, never cut at the arrow; the whole path is its tooltip.
+        auto* drive = qobject_cast<gui::DriveBox*>(c.Drive2);
+        QVERIFY(drive != nullptr);
+        const QString longPoint = "/mnt/sandboxing/model_tools_env/v1/python";
+        drive->addItem(longPoint);
+        drive->setCurrentIndex(drive->count() - 1);
+        QVERIFY(fits(drive->shownFont(), drive->shownText(), drive->textRoom().width()));
+        QVERIFY2(drive->shownText().startsWith("/mnt/") && drive->shownText().endsWith("python"),
+                 qPrintable(drive->shownText()));
+        QCOMPARE(drive->toolTip(), longPoint);
+        drive->setCurrentIndex(0);
+        QCOMPARE(drive->shownText(), QString("/"));
 
         for (const auto& [label, box] : {std::pair<QLabel*, QWidget*>{c.Label4, c.txtFolders},
                                          {c.Label5, c.txtFiles},
@@ -197,15 +329,149 @@ class DesktopTest : public QObject {
                      qPrintable(label->objectName()));
         }
 
-        addTask(f, "short", "program");
+        // Enough tasks for the grid's scroll bar: one font size in every column, and every
+        // header text (also "Status" beside the scroll bar) whole in its column.
+        for (int i = 0; i < 8; ++i) {
+            addTask(f, "task " + std::to_string(i), "program");
+        }
         f.window->tasks().refreshTaskGrid();
-        const QFont header = c.MSHFlexGrid1->horizontalHeader()->font();
-        QCOMPARE(c.MSHFlexGrid1->item(0, 0)->font().pointSizeF(), header.pointSizeF());
-        // A cell without a font of its own is drawn in the grid's (smaller) one.
-        const auto* date = c.MSHFlexGrid1->item(0, 4);
-        const QFont dateFont =
-            date->data(Qt::FontRole).isValid() ? date->font() : c.MSHFlexGrid1->font();
-        QVERIFY(fits(dateFont, date->text(), c.MSHFlexGrid1->columnWidth(4)));
+        auto* grid = c.MSHFlexGrid1;
+        activate(f.window.get());
+        QTRY_VERIFY(grid->verticalScrollBar()->isVisible());
+        const auto cellFont = [grid](int col) {
+            const auto* item = grid->item(0, col);
+            return item->data(Qt::FontRole).isValid() ? item->font() : grid->font();
+        };
+        for (int col = 0; col < grid->columnCount(); ++col) {
+            QCOMPARE(cellFont(col).pointSizeF(), cellFont(0).pointSizeF());
+        }
+        QVERIFY(fits(cellFont(4), grid->item(0, 4)->text(), grid->columnWidth(4)));
+        const QFont header = grid->horizontalHeader()->font();
+        for (int col = 0; col < grid->columnCount(); ++col) {
+            const QString text = grid->horizontalHeaderItem(col)->text();
+            QVERIFY2(fits(header, text, grid->columnWidth(col) - 4), qPrintable(text));
+        }
+        const int columns = grid->horizontalHeader()->length();
+        QVERIFY2(
+            columns <= grid->viewport()->width(),
+            qPrintable(
+                QString("columns %1 px, room %2 px").arg(columns).arg(grid->viewport()->width())));
+    }
+
+    // Message boxes wear the skin: its frame, colours and image buttons, with the texts,
+    // titles and buttons they always had.
+    void messageBoxesWearTheSkin_data() {
+        QTest::addColumn<int>("icon");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("buttons");
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QString>("clicked");
+        QTest::addColumn<int>("answer");
+        using B = gui::MessageBoxes;
+        QTest::newRow("drive") << int(B::Icon::Critical) << "Selecting Drive"
+                               << "drive is not available" << (B::Retry | B::Cancel)
+                               << QStringList{"BRetry", "BCancel"} << "BRetry" << int(B::Retry);
+        QTest::newRow("delete") << int(B::Icon::None) << "Warning"
+                                << "Do you really want to delete this task? docs"
+                                << (B::Yes | B::No) << QStringList{"BYes", "BNo"} << "BNo"
+                                << int(B::No);
+        QTest::newRow("lock") << int(B::Icon::Critical) << ""
+                              << "Click Lock to continue" << int(B::Ok) << QStringList{"BOK"}
+                              << "BOK" << int(B::Ok);
+    }
+
+    void messageBoxesWearTheSkin() {
+        QFETCH(int, icon);
+        QFETCH(QString, title);
+        QFETCH(QString, text);
+        QFETCH(int, buttons);
+        QFETCH(QStringList, names);
+        QFETCH(QString, clicked);
+        QFETCH(int, answer);
+        GuiFixture f;
+        gui::MessageBoxes boxes;
+        boxes.setParent(f.window.get());
+        QString seenTitle;
+        QString seenText;
+        QStringList seenButtons;
+        int dark = 0;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, &poll, [&] {
+            auto* box = qobject_cast<gui::SkinMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr) {
+                return;
+            }
+            poll.stop();
+            seenTitle = box->windowTitle();
+            seenText = box->textLabel()->text();
+            for (auto* b : box->findChildren<gui::ImageButton*>()) {
+                seenButtons << b->objectName();
+            }
+            const QImage image = box->grab().toImage();
+            dark = countColour(image, gui::Palette::fieldText()) > 0 &&
+                           qGray(image.pixel(image.width() / 2, image.height() - 4)) < 100
+                       ? 1
+                       : 0;
+            click(box->findChild<gui::ImageButton*>(clicked));
+        });
+        poll.start(20);
+        QTimer::singleShot(5000, &poll, [] {
+            if (QWidget* other = QApplication::activeModalWidget()) {
+                other->close(); // not a skinned box: end the test's wait
+            }
+        });
+        const int chosen =
+            boxes.show(static_cast<gui::MessageBoxes::Icon>(icon), title, text, buttons);
+        QCOMPARE(seenTitle, title.isEmpty() ? QString("Tavelin") : title);
+        QCOMPARE(seenText, text);
+        QCOMPARE(seenButtons, names);
+        QVERIFY2(dark == 1, "not in the skin's colours");
+        QCOMPARE(chosen, answer);
+    }
+
+    // Keys on a message box: Enter takes the default button, Escape the one that cancels.
+    void messageBoxKeys() {
+        using B = gui::MessageBoxes;
+        gui::SkinMessageBox ask(nullptr, B::Icon::None, "Warning", "Delete?", B::Yes | B::No,
+                                B::No);
+        QTest::keyClick(&ask, Qt::Key_Return);
+        QCOMPARE(ask.chosen(), int(B::No));
+        gui::SkinMessageBox retry(nullptr, B::Icon::Critical, "Selecting Drive", "not ready",
+                                  B::Retry | B::Cancel);
+        QTest::keyClick(&retry, Qt::Key_Escape);
+        QCOMPARE(retry.chosen(), int(B::Cancel));
+        gui::SkinMessageBox ok(nullptr, B::Icon::Exclamation, "", "done", B::Ok);
+        QTest::keyClick(&ok, Qt::Key_Escape);
+        QCOMPARE(ok.chosen(), int(B::Ok));
+    }
+
+    // A failure's whole reason can be read in the history: wrapped, as a tooltip, and copied.
+    void theHistoryShowsAWholeReason() {
+        TaskRunEntry run;
+        run.task_name = "docs";
+        run.trigger = TaskRunEntry::kManual;
+        run.failed = 1;
+        const std::string reason =
+            "cannot replace the file: the destination drive was removed while the copy was "
+            "under way, so the temporary could not be placed; it was removed again and the "
+            "file at the destination is the one from before this run (Input/output error)";
+        run.errors.push_back({"/home/bob/docs/reports/2026/the quarterly report.odt", reason});
+        gui::TaskHistory history(nullptr, "docs", {run});
+        history.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&history));
+        auto* list = history.failuresList();
+        QCOMPARE(list->count(), 1);
+        const QString whole = QString::fromStdString(run.errors[0].path + ": " + reason);
+        QCOMPARE(list->item(0)->text(), whole);
+        QCOMPARE(list->item(0)->toolTip(), whole);
+        const QRect shown = list->visualItemRect(list->item(0));
+        QVERIFY2(shown.height() >= 2 * list->fontMetrics().height(),
+                 qPrintable(QString("one line high: %1 px").arg(shown.height())));
+        QVERIFY(shown.width() <= list->viewport()->width());
+        list->setCurrentRow(0);
+        history.copyFailures();
+        QCOMPARE(QGuiApplication::clipboard()->text(), whole);
     }
 
     void theDestinationListShowsWhatARunCopied() {
@@ -234,6 +500,59 @@ class DesktopTest : public QObject {
         QCOMPARE(c.Dir1->styleSheet(), locked);
     }
 
+    // The drive boxes, the file types and the update box look disabled while locked: drawn
+    // in the skin's dimmed field colours, clearly darker than when they take input.
+    void lockedControlsShowTheDisabledColours() {
+        GuiFixture f;
+        f.window->startUp();
+        auto& c = f.c();
+        // The grey of a control, on average (combo boxes are drawn with some shading).
+        const auto grey = [](QWidget* w) {
+            const QImage image = w->grab().toImage();
+            double sum = 0;
+            for (int y = 0; y < image.height(); ++y) {
+                for (int x = 0; x < image.width(); ++x) {
+                    sum += qGray(image.pixel(x, y));
+                }
+            }
+            return sum / (image.width() * image.height());
+        };
+        const std::initializer_list<QWidget*> locked{c.Drive1, c.Drive2, c.cboFileTypes,
+                                                     c.cboUpdateRate};
+        std::vector<double> before;
+        for (QWidget* w : locked) {
+            before.push_back(grey(w));
+        }
+        f.window->selection().toggleLock();
+        std::size_t i = 0;
+        for (QWidget* w : locked) {
+            const double after = grey(w);
+            QVERIFY2(after - before[i++] >= 15,
+                     qPrintable(QString("%1: grey %2 locked, %3 unlocked")
+                                    .arg(w->objectName())
+                                    .arg(before[i - 1])
+                                    .arg(after)));
+        }
+    }
+
+    // The amber frame of an unlocked list is the list's own: none of it on its scroll bar.
+    void theUnlockedFrameStaysOffTheScrollBar() {
+        GuiFixture f;
+        for (int i = 0; i < 40; ++i) {
+            f.tree.mkdir("program/folder" + std::to_string(i));
+        }
+        f.window->startUp();
+        auto& c = f.c();
+        f.window->selection().toggleLock();
+        c.Dir1->setPath(QString::fromStdString(f.tree.path("program")));
+        activate(f.window.get());
+        QScrollBar* bar = c.Dir1->verticalScrollBar();
+        QTRY_VERIFY(bar->isVisible());
+        const QColor amber(255, 176, 0);
+        QVERIFY(countColour(c.Dir1->grab().toImage(), amber) > 0); // the frame is there
+        QCOMPARE(countColour(bar->grab().toImage(), amber), 0);
+    }
+
     void aFirstStartOffersHomeAndAnotherDrive() {
         GuiFixture f;
         f.tree.mkdir("home/bob");
@@ -247,6 +566,35 @@ class DesktopTest : public QObject {
         QCOMPARE(c.Drive1->currentText(), QString("/"));
         QCOMPARE(c.Drive2->currentText(), QString::fromStdString(f.tree.path("usb")));
         QVERIFY(c.Dir1->path() != c.Dir2->path());
+    }
+
+    // With no drive of the user's own (only the system's, a sandbox's, another disk), the
+    // destination offered is the source itself, and Run copies nothing until one is chosen.
+    void aFirstStartWithoutADriveOfTheUsersCopiesNothing() {
+        GuiFixture f;
+        f.tree.write("home/bob/a.txt", "a");
+        f.homeFolder = QString::fromStdString(f.tree.path("home/bob"));
+        f.volumes.userVolumes.clear();
+        f.make(false, QString());
+        f.window->startUp();
+        auto& c = f.c();
+        QCOMPARE(c.Dir2->path(), f.homeFolder);
+        f.window->runs().runButton();
+        QVERIFY(!f.window->runs().busy());
+        QCOMPARE(c.lblStatus->text(), QString(" destination is the source"));
+        QCOMPARE(f.tree.list("home/bob"), std::string("a.txt"));
+        // The same folder by another name (a link) is the same folder.
+        QVERIFY(::symlink(f.tree.path("home/bob").c_str(), f.tree.path("bob-link").c_str()) == 0);
+        f.window->selection().toggleLock();
+        c.Dir2->setPath(QString::fromStdString(f.tree.path("usb")));
+        c.UNCPathDestTrue->setChecked(true);
+        c.UNCDestination->setText(QString::fromStdString(f.tree.path("bob-link")));
+        f.window->selection().toggleLock();
+        c.lblStatus->clear();
+        f.window->runs().runCopy(); // as the update rate runs it
+        QVERIFY(!f.window->runs().busy());
+        QCOMPARE(c.lblStatus->text(), QString(" destination is the source"));
+        QCOMPARE(f.tree.list("home/bob"), std::string("a.txt"));
     }
 
     void removeAsksOnlyForAChosenTaskWithNoAsTheDefault() {
@@ -432,6 +780,99 @@ class DesktopTest : public QObject {
         }
     }
 
+    // Without $XDG_RUNTIME_DIR the lock goes in TMPDIR/tavelin-UID only when that folder is
+    // the user's own and closed to others: one that another user made first (or one left open
+    // to all) is passed by for a folder in the user's cache, and the program starts. Run as
+    // two other users, made with setpriv.
+    void aSquattedLockFolderIsPassedBy_data() {
+        QTest::addColumn<int>("maker");
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("another user's, closed") << 65534 << "0700";
+        QTest::newRow("another user's, open") << 65534 << "0777";
+        QTest::newRow("the user's own, open to all") << 65533 << "0777";
+    }
+
+    void aSquattedLockFolderIsPassedBy() {
+        QFETCH(int, maker);
+        QFETCH(QString, mode);
+        if (::geteuid() != 0) {
+            QSKIP("needs root: setpriv makes the folders of two other users");
+        }
+        TempTree tree;
+        const QString root = QString::fromStdString(tree.root());
+        const QString tmp = root + "/tmp";
+        const QString home = root + "/home";
+        QVERIFY(::chmod(tree.root().c_str(), 0755) == 0);
+        tree.mkdir("tmp");
+        QVERIFY(::chmod(tree.path("tmp").c_str(), 01777) == 0);
+        tree.mkdir("home");
+        QVERIFY(::chown(tree.path("home").c_str(), 65533, 65533) == 0);
+        const QString squat = tmp + "/tavelin-65533";
+        const auto as = [](int uid) {
+            return QStringList{"--reuid=" + QString::number(uid), "--regid=" + QString::number(uid),
+                               "--clear-groups"};
+        };
+        QCOMPARE(QProcess::execute("setpriv", as(maker) + QStringList{"mkdir", "-m", mode, squat}),
+                 0);
+
+        QProcessEnvironment env;
+        env.insert("PATH", "/usr/bin:/bin");
+        env.insert("HOME", home);
+        env.insert("TMPDIR", tmp);
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("LC_ALL", "C.UTF-8");
+        const auto start = [&](const QStringList& args) {
+            auto* p = new QProcess;
+            p->setProcessEnvironment(env);
+            p->start("setpriv", as(65533) + QStringList{TAVELIN_GUI_PATH} + args);
+            return p;
+        };
+        std::unique_ptr<QProcess> first(start({"-min"}));
+        const QString lock = home + "/.cache/tavelin-65533/tavelin.lock";
+        QTRY_VERIFY2_WITH_TIMEOUT(QFile::exists(lock) || first->state() == QProcess::NotRunning,
+                                  qPrintable(lock), 10000);
+        QVERIFY2(first->state() == QProcess::Running,
+                 qPrintable("the program ended: " + first->readAllStandardError()));
+        QVERIFY(QFile::exists(lock));
+        QVERIFY2(QDir(squat).isEmpty(), "the other folder was used");
+        // A second start finds the same lock and hands over at once.
+        std::unique_ptr<QProcess> second(start({}));
+        QVERIFY(second->waitForFinished(10000));
+        QCOMPARE(second->exitCode(), 0);
+        first->terminate();
+        QVERIFY(first->waitForFinished(10000));
+    }
+
+    // With no private folder to be had at all, the program says why and does not run.
+    void noPlaceForTheLockIsSaid() {
+        if (::geteuid() != 0) {
+            QSKIP("needs root: setpriv makes another user's folder");
+        }
+        TempTree tree;
+        QVERIFY(::chmod(tree.root().c_str(), 0755) == 0);
+        tree.mkdir("tmp");
+        QVERIFY(::chmod(tree.path("tmp").c_str(), 01777) == 0);
+        const QString tmp = QString::fromStdString(tree.path("tmp"));
+        QCOMPARE(QProcess::execute("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups",
+                                               "mkdir", "-m", "0700", tmp + "/tavelin-0"}),
+                 0);
+        QProcessEnvironment env;
+        env.insert("PATH", "/usr/bin:/bin");
+        env.insert("HOME", "/proc/no-home"); // no cache folder can be made there
+        env.insert("TMPDIR", tmp);
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        std::unique_ptr<QProcess> p(startProgram({}, env));
+        QString err;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (err += QString::fromUtf8(p->readAllStandardError())).contains("tavelin-0"), 10000);
+        QVERIFY2(err.contains("tavelin: cannot start: no private folder for its lock: ") &&
+                     err.contains("belongs to another user"),
+                 qPrintable(err));
+        // It waits for the message box to be read; a signal ends it.
+        p->terminate();
+        p->waitForFinished(5000);
+    }
+
     // A second start hands its wish to the first program and ends at once.
     void aSecondStartBringsTheFirstWindowForward_data() {
         QTest::addColumn<QStringList>("args");
@@ -446,7 +887,7 @@ class DesktopTest : public QObject {
         TempTree tree;
         const QString runtime = QString::fromStdString(tree.root());
         gui::SingleInstance first(runtime);
-        QVERIFY(first.claim(true));
+        QCOMPARE(first.claim(true), gui::SingleInstance::Claim::First);
         QSignalSpy spy(&first, &gui::SingleInstance::showRequested);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("XDG_RUNTIME_DIR", runtime);

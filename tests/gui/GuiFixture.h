@@ -42,8 +42,13 @@ class GuiVolumes final : public Volumes {
         }
         return true;
     }
+    bool isUserVolume(const Volume& v) const override {
+        return userVolumes.count(v.mountPoint) != 0;
+    }
     std::vector<Volume> volumes;
     std::set<std::string> unavailable;
+    // The volumes that are the user's own drives (a first start offers one as destination).
+    std::set<std::string> userVolumes;
     // How many more checks find an unavailable volume not ready (-1: for ever).
     mutable int notReadyChecks = -1;
 };
@@ -57,6 +62,7 @@ struct GuiFixture {
         volumes.volumes = {{"/", "ext4", "/dev/root", "8:1"},
                            {tree.path("usb"), "vfat", "/dev/sdb1", "8:17"},
                            {tree.path("disk"), "ext4", "/dev/sdc1", "8:33"}};
+        volumes.userVolumes = {tree.path("usb")};
         tree.mkdir("usb");
         tree.mkdir("disk");
         tree.mkdir("program");

@@ -62,7 +62,8 @@ class MainWindowTest : public QObject {
             QVERIFY2(w->isEnabled(), qPrintable(w->objectName()));
         }
         QVERIFY(f.window->state().countBlocked);
-        QCOMPARE(c.lockPair->top(), QString("cmdLockDown"));
+        // Released over the pair: the button of the new state, lit for the next click.
+        QCOMPARE(c.lockPair->top(), QString("cmdLockActive"));
         hover(c.Image1);
         QCOMPARE(c.lockPair->top(), QString("cmdLockNormal"));
 
@@ -103,8 +104,8 @@ class MainWindowTest : public QObject {
         GuiFixture f;
         f.window->startUp();
         auto& c = f.c();
-        // The home folder (here the program's) and another drive; each drive box names the
-        // volume of the folder its list shows.
+        // The home folder (here the program's) and the user's own drive; each drive box names
+        // the volume of the folder its list shows.
         QCOMPARE(c.Dir1->path(), QString::fromStdString(f.tree.path("program")));
         QCOMPARE(c.Dir2->path(), QString::fromStdString(f.tree.path("usb")));
         QCOMPARE(c.Drive1->currentIndex(), 0);
@@ -315,6 +316,52 @@ class MainWindowTest : public QObject {
         QTRY_VERIFY(!f.window->runs().busy());
         QVERIFY(c.lblStatus->text().endsWith(
             "-:- 5 Files Scaned -:- 0 Files copied -:- Copy Size = 0 Bytes"));
+    }
+
+    // Exit (or a signal) during a long count ends it between files instead of waiting for its
+    // end: the count asks the stop flag that Exit raises, as a copy does.
+    void exitStopsACount() {
+        GuiFixture f;
+        for (int d = 0; d < 100; ++d) {
+            for (int i = 0; i < 100; ++i) {
+                f.tree.write("src/d" + std::to_string(d) + "/f" + std::to_string(i), "x");
+            }
+        }
+        f.window->startUp();
+        auto& c = f.c();
+        pressLockPair(c);
+        c.Dir1->setPath(QString::fromStdString(f.tree.path("src")));
+        c.Dir2->setPath(QString::fromStdString(f.tree.path("disk")));
+        c.optCopySubFolder->setChecked(true);
+        pressLockPair(c);
+        f.window->runs().countButton();
+        QVERIFY(f.window->runs().busy());
+        f.window->runs().stopAndWait(); // what Exit does first
+        QTRY_VERIFY(!f.window->runs().busy());
+        QVERIFY2(c.txtFiles->text().toInt() < 10000,
+                 qPrintable("the count went on to " + c.txtFiles->text()));
+    }
+
+    // A typed pattern of several parts + Enter lists the files the copy would take.
+    void aTypedPatternWithSeveralPartsIsApplied() {
+        GuiFixture f;
+        for (const char* name : {"src/a.pdf", "src/b.odt", "src/c.txt", "src/D.PDF"}) {
+            f.tree.write(name, "x");
+        }
+        f.window->startUp();
+        auto& c = f.c();
+        pressLockPair(c);
+        c.Dir1->setPath(QString::fromStdString(f.tree.path("src")));
+        QCOMPARE(c.File1->count(), 4);
+        QLineEdit* typed = c.cboFileTypes->lineEdit();
+        typed->selectAll();
+        QTest::keyClicks(typed, "*.pdf;*.odt");
+        QTest::keyClick(typed, Qt::Key_Return);
+        QStringList listed;
+        for (int i = 0; i < c.File1->count(); ++i) {
+            listed << c.File1->item(i)->text();
+        }
+        QCOMPARE(listed, (QStringList{"a.pdf", "b.odt", "D.PDF"}));
     }
 
     void noRunInsideARun() {

@@ -1,10 +1,15 @@
 #include "core/platform/MountTable.h"
 
+#include "core/platform/UserVolumes.h"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <fstream>
+#include <pwd.h>
 #include <sstream>
+#include <unistd.h>
+#include <vector>
 
 namespace tavelin {
 
@@ -40,6 +45,22 @@ bool startsWithFolder(const std::string& path, const std::string& folder) {
 MountTable::MountTable(std::string mountInfoPath, std::string desktopShares)
     : path_(std::move(mountInfoPath)), desktopShares_(std::move(desktopShares)) {}
 
+bool MountTable::isUserVolume(const Volume& volume) const {
+    UserVolumes::System system;
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 &&
+        found != nullptr) {
+        system.userName = found->pw_name;
+    }
+    std::ifstream fstab("/etc/fstab");
+    std::stringstream text;
+    text << fstab.rdbuf();
+    system.fstabText = text.str();
+    return UserVolumes::isUserVolume(volume, system);
+}
+
 std::vector<Volume> MountTable::list() const {
     std::ifstream in(path_);
     std::stringstream text;
@@ -60,7 +81,11 @@ bool MountTable::isPseudoFileSystem(const std::string& fsType, const std::string
     if (std::find(pseudo.begin(), pseudo.end(), fsType) != pseudo.end()) {
         return true;
     }
-    // The system's own working areas are mounted volumes too, but nobody backs up into them.
+    // The system's own working areas are mounted volumes too, but nobody backs up into them;
+    // /run/media holds the drives the desktop mounts for its users.
+    if (startsWithFolder(mountPoint, "/run/media") && mountPoint != "/run/media") {
+        return false;
+    }
     for (const char* area : {"/proc", "/sys", "/dev", "/run"}) {
         if (startsWithFolder(mountPoint, area)) {
             return true;

@@ -15,6 +15,8 @@ class MountTable final : public Volumes {
 
     std::vector<Volume> list() const override;
     std::string desktopShareFolder() const override { return desktopShares_; }
+    // By the user running the program, the kernel's device tree and /etc/fstab.
+    bool isUserVolume(const Volume& volume) const override;
 
     // Parses mountinfo text; exposed so that the filtering rules can be tested on a fixture.
     // `all` keeps the pseudo file systems and the system's own areas too.

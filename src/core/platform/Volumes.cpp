@@ -16,6 +16,23 @@ bool Volumes::isMountPoint(const std::string& path) const {
     return false;
 }
 
+std::string Volumes::firstStartDestination(const std::string& source) const {
+    const auto volumes = list();
+    // The volume that holds the source: the deepest mount point it lies at or under.
+    std::string own;
+    for (const auto& v : volumes) {
+        if (FolderPath::isSameOrInside(source, v.mountPoint) && v.mountPoint.size() > own.size()) {
+            own = v.mountPoint;
+        }
+    }
+    for (const auto& v : volumes) {
+        if (v.mountPoint != own && isUserVolume(v) && isAvailable(v.mountPoint)) {
+            return v.mountPoint;
+        }
+    }
+    return source;
+}
+
 } // namespace tavelin
 
 namespace tavelin {

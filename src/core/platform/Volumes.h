@@ -19,6 +19,13 @@ class Volumes {
     virtual bool isAvailable(const std::string& mountPoint) const;
     // The folder where the desktop mounts network shares for the user; empty when none.
     virtual std::string desktopShareFolder() const { return {}; }
+    // True for a volume that is the user's own to back up onto (see UserVolumes).
+    virtual bool isUserVolume(const Volume&) const { return false; }
+
+    // The destination a first start offers: the first of the user's own volumes that does not
+    // hold `source` and can be read now; else `source` itself, which a run refuses, so that
+    // nothing is copied anywhere until the user has chosen.
+    std::string firstStartDestination(const std::string& source) const;
 };
 
 } // namespace tavelin

@@ -4,6 +4,7 @@
 #include "core/tasks/TaskRunner.h"
 #include "core/tasks/TaskStore.h"
 #include "core/util/Clock.h"
+#include "core/util/FolderPath.h"
 #include "gui/selection/MainState.h"
 #include "gui/selection/SelectionController.h"
 #include "gui/ui/MainControls.h"
@@ -11,6 +12,7 @@
 #include "gui/ui/StatusLine.h"
 
 #include <QMetaObject>
+#include <sys/stat.h>
 
 namespace tavelin::gui {
 
@@ -99,7 +101,23 @@ void RunController::runCopy() {
         windowRunPending_ = true;
         return;
     }
-    start(Kind::WindowRun, selection_.selection(), std::nullopt);
+    const Selection selection = selection_.selection();
+    if (isSameFolder(selection.sourceRoot, selection.destinationRoot)) {
+        // A first start with no drive of the user's own offers the source on both sides:
+        // nothing is copied until a destination is chosen.
+        display_.showError("destination is the source");
+        return;
+    }
+    start(Kind::WindowRun, selection, std::nullopt);
+}
+
+bool RunController::isSameFolder(const std::string& a, const std::string& b) {
+    struct stat sa {};
+    struct stat sb {};
+    if (a.empty() || b.empty() || ::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) {
+        return FolderPath::normalized(a) == FolderPath::normalized(b);
+    }
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 void RunController::queueTask(const TaskRecord& task, const std::string& trigger) {
@@ -157,7 +175,8 @@ void RunController::start(Kind kind, const Selection& selection, std::optional<T
 
     worker_ = std::thread([this, kind, selection, task, trigger] {
         if (kind == Kind::Count) {
-            auto r = engine_.countFiles(selection);
+            // Exit (or a signal) during a long count ends it between files, as it ends a copy.
+            auto r = engine_.countFiles(selection, [this] { return stop_.load(); });
             std::lock_guard lock(resultMutex_);
             result_ = std::move(r);
         } else if (kind == Kind::WindowRun) {

@@ -48,8 +48,9 @@ class RunController : public QObject {
     void runButton();
     // The Count button: nothing while countBlocked.
     void countButton();
-    // A copy of the window's selection (update rate): returns at once when unlocked; waits for
-    // a run under way.
+    // A copy of the window's selection (Run, update rate): returns at once when unlocked; waits
+    // for a run under way; refuses a destination that is the source ("destination is the
+    // source" on the status line).
     void runCopy();
     // Runs a due task with its own stored selection (claimed and recorded by the core);
     // `trigger` goes into its history. A manual run ("Run now") is not claimed.
@@ -57,6 +58,8 @@ class RunController : public QObject {
     bool isQueued(const std::string& taskName) const;
 
     bool busy() const { return busy_; }
+    // The two paths name one folder (through links too).
+    static bool isSameFolder(const std::string& a, const std::string& b);
     // Stops a run under way between files and waits for it (program exit).
     void stopAndWait();
 

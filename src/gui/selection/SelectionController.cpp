@@ -27,6 +27,9 @@ SelectionController::SelectionController(MainControls& controls, MainState& stat
     connect(c_.Dir1, &DirList::pathChanged, this, &SelectionController::sourceFolderChanged);
     connect(c_.Dir2, &DirList::pathChanged, this, &SelectionController::destinationFolderChanged);
     connect(c_.cboFileTypes, &QComboBox::activated, this, &SelectionController::patternChosen);
+    // A typed pattern ("*.pdf;*.odt") is applied by Enter, as a row chosen from the list is.
+    connect(c_.cboFileTypes->lineEdit(), &QLineEdit::returnPressed, this,
+            &SelectionController::patternChosen);
     connect(c_.UNCPathDestTrue, &QCheckBox::stateChanged, this,
             &SelectionController::typedDestinationToggled);
 }
@@ -63,16 +66,6 @@ int SelectionController::volumeIndexFor(const QString& folder) const {
         }
     }
     return best;
-}
-
-QString SelectionController::firstOtherVolume(const QString& folder) const {
-    const int own = volumeIndexFor(folder);
-    for (std::size_t i = 0; i < drives_.size(); ++i) {
-        if (static_cast<int>(i) != own && volumes_.isAvailable(drives_[i].mountPoint)) {
-            return QString::fromStdString(drives_[i].mountPoint);
-        }
-    }
-    return folder;
 }
 
 void SelectionController::showVolumeOf(QComboBox* drive, const QString& folder, int& lastIndex) {

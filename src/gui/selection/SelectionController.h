@@ -31,8 +31,6 @@ class SelectionController : public QObject {
 
     // Fills the drive lists (the root first) without running their change handlers.
     void fillDrives();
-    // The root of the first volume that does not hold `folder`; `folder` when there is none.
-    QString firstOtherVolume(const QString& folder) const;
     void fillFileTypes();
 
     // Locked exactly when Dir1 is disabled.

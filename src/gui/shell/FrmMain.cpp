@@ -1,5 +1,6 @@
 #include "gui/shell/FrmMain.h"
 
+#include "core/platform/Volumes.h"
 #include "core/tasks/UpdateRates.h"
 #include "core/util/Clock.h"
 #include "gui/run/RunController.h"
@@ -87,10 +88,12 @@ void FrmMain::startUp() {
     c_.txtTimer->setReadOnly(true);
     c_.txtFiles->setReadOnly(true);
     c_.txtFolders->setReadOnly(true);
-    // A first start offers the home folder as the source and another drive (else the home
-    // folder) as the destination; never the program's own folder on both sides.
+    // A first start offers the home folder as the source and, as the destination, one of the
+    // user's own drives (a USB disk, a medium mounted for the user), else the home folder
+    // itself, which Run refuses until a destination is chosen.
     const QString home = deps_.homeFolder.isEmpty() ? QDir::homePath() : deps_.homeFolder;
-    settingsStore_->loadSettings(home, selection_->firstOtherVolume(home));
+    settingsStore_->loadSettings(
+        home, QString::fromStdString(deps_.volumes.firstStartDestination(home.toStdString())));
     state_.lastHour = QString::fromStdString(deps_.clock.now().hourText());
     tasks_->rescheduleTasks();
 }
@@ -175,7 +178,7 @@ void FrmMain::applyStartAtLogin() {
 void FrmMain::resetButtons(std::initializer_list<QWidget*> buttons) {
     for (QWidget* b : buttons) {
         if (b == c_.lockPair) {
-            c_.lockPair->toRest(!selection_->isLocked());
+            c_.lockPair->toRest();
         } else {
             static_cast<ImageButton*>(b)->toRest();
         }

@@ -2,12 +2,16 @@
 
 #include "gui/tasks/TaskRunsModel.h"
 #include "gui/ui/DialogFrame.h"
+#include "gui/ui/FocusMark.h"
 #include "gui/ui/ImageButton.h"
 #include "gui/ui/Palette.h"
 #include "gui/ui/Skin.h"
 #include "gui/ui/SkinLabel.h"
 #include "gui/ui/Surface.h"
 
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QListWidget>
 #include <QTableView>
@@ -70,11 +74,24 @@ TaskHistory::TaskHistory(QWidget* parent, const QString& taskName, std::vector<T
     failures_->setObjectName("lstFailures");
     failures_->setGeometry(16, 314, kWidth - 32, kHeight - 330);
     skinField(failures_);
+    // A reason is read whole: long ones wrap, each is its own tooltip, and "Copy" (or Ctrl+C)
+    // puts the chosen failures on the clipboard.
+    failures_->setWordWrap(true);
+    failures_->setTextElideMode(Qt::ElideNone);
+    failures_->setResizeMode(QListView::Adjust);
+    failures_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    failures_->setContextMenuPolicy(Qt::ActionsContextMenu);
+    auto* copy = new QAction("Copy", failures_);
+    copy->setShortcut(QKeySequence::Copy);
+    copy->setShortcutContext(Qt::WidgetShortcut);
+    connect(copy, &QAction::triggered, this, &TaskHistory::copyFailures);
+    failures_->addAction(copy);
     connect(runs_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) { showFailures(current.row()); });
     if (!entries_.empty()) {
         runs_->setCurrentIndex(runs_->model()->index(0, 0));
     }
+    new FocusMark(background);
     DialogFrame::add(this);
     if (parent != nullptr) {
         move(parent->frameGeometry().center() - rect().center());
@@ -87,7 +104,24 @@ void TaskHistory::showFailures(int row) {
         return;
     }
     for (const auto& f : entries_[static_cast<std::size_t>(row)].errors) {
-        failures_->addItem(QString::fromStdString(f.path + ": " + f.reason));
+        auto* item = new QListWidgetItem(QString::fromStdString(f.path + ": " + f.reason));
+        item->setToolTip(item->text());
+        failures_->addItem(item);
+    }
+}
+
+void TaskHistory::copyFailures() {
+    QStringList lines;
+    for (int i = 0; i < failures_->count(); ++i) {
+        if (failures_->item(i)->isSelected()) {
+            lines << failures_->item(i)->text();
+        }
+    }
+    if (lines.isEmpty() && failures_->currentItem() != nullptr) {
+        lines << failures_->currentItem()->text();
+    }
+    if (!lines.isEmpty()) {
+        QGuiApplication::clipboard()->setText(lines.join('\n'));
     }
 }
 

@@ -20,6 +20,9 @@ class TaskHistory : public QDialog {
     QTableView* runsTable() const { return runs_; }
     QListWidget* failuresList() const { return failures_; }
 
+    // The failures chosen in the list (else the current one), one a line, to the clipboard.
+    void copyFailures();
+
   private:
     void showFailures(int row);
 

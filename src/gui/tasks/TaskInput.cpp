@@ -1,6 +1,7 @@
 #include "gui/tasks/TaskInput.h"
 
 #include "gui/ui/DialogFrame.h"
+#include "gui/ui/FocusMark.h"
 #include "gui/ui/ImageButton.h"
 #include "gui/ui/Palette.h"
 #include "gui/ui/Skin.h"
@@ -58,6 +59,7 @@ TaskInput::TaskInput(QWidget* mainWindow, Save save, std::function<bool()> rateI
     connect(cancel_, &ImageButton::hovered, ok_, &ImageButton::toRest);
     connect(ok_, &ImageButton::releasedUp, this, &TaskInput::confirm);
     connect(cancel_, &ImageButton::releasedUp, this, &TaskInput::cancel);
+    new FocusMark(picture);
     DialogFrame::add(this);
     if (mainWindow != nullptr) {
         move(placement(mainWindow->frameGeometry()));

@@ -11,11 +11,16 @@ class FittingLabel : public QLabel {
   public:
     explicit FittingLabel(QWidget* parent = nullptr) : QLabel(parent) {}
 
-    // The font the current text is drawn in.
+    // The font the current text is drawn in, and the room it is drawn in: the label less its
+    // frame and a few pixels on each side, so no letter touches the border.
     QFont fittedFont() const;
+    QRect textRect() const;
 
   protected:
     void paintEvent(QPaintEvent* e) override;
+
+  private:
+    static constexpr int kPadding = 2;
 };
 
 } // namespace tavelin::gui

@@ -80,12 +80,17 @@ void ImageButton::onPressed(const QString& picture) {
     emit pressedDown();
 }
 
-void ImageButton::onReleased(const QString& picture) {
+void ImageButton::onReleased(const QString& picture, bool over) {
     if (picture != base_ + "Active") {
         return;
     }
     setShown(base_ + "Down", false);
-    setShown(base_ + "Normal", true);
+    if (over) {
+        setShown(base_ + "Active", true);
+        setShown(base_ + "Normal", false);
+    } else {
+        setShown(base_ + "Normal", true);
+    }
     emit releasedUp();
 }
 

@@ -6,7 +6,8 @@ namespace tavelin::gui {
 
 // A button drawn from three pictures (base name + Normal, Active, Down). The pointer over the
 // Normal picture shows Active (Hover); a press on Active shows Down (Pressed); its release
-// shows Normal again (Rest). Which buttons go back to rest, and what the button does, is up to
+// shows Active again while the pointer is still over the button (so a second click in place
+// acts), else Normal (Rest). Which buttons go back to rest, and what the button does, is up to
 // the window that owns it.
 class ImageButton : public PictureStack {
     Q_OBJECT
@@ -35,7 +36,7 @@ class ImageButton : public PictureStack {
   private:
     void onMoved(const QString& picture);
     void onPressed(const QString& picture);
-    void onReleased(const QString& picture);
+    void onReleased(const QString& picture, bool over);
 
     QString base_;
 };

@@ -4,6 +4,11 @@
 
 namespace tavelin::gui {
 
+namespace {
+const char* const kPictures[] = {"cmdUnlockNormal", "cmdUnlockDown", "cmdUnlockActive",
+                                 "cmdLockActive",   "cmdLockDown",   "cmdLockNormal"};
+} // namespace
+
 LockPair::LockPair(QWidget* parent) : PictureStack(parent) {
     setObjectName("cmdLockPair");
     using F = Skin::Face;
@@ -13,82 +18,61 @@ LockPair::LockPair(QWidget* parent) : PictureStack(parent) {
     addPicture("cmdLockActive", Skin::button("Lock", F::Active));
     addPicture("cmdLockDown", Skin::button("Lock", F::Down));
     addPicture("cmdLockNormal", Skin::button("Lock", F::Normal));
+    showFace(Face::Rest);
     connect(this, &PictureStack::moved, this, &LockPair::onMoved);
     connect(this, &PictureStack::pressed, this, &LockPair::onPressed);
     connect(this, &PictureStack::released, this, &LockPair::onReleased);
     acceptKeyboard();
+    // A key toggles as a click does; the label follows the new state.
     connect(this, &PictureStack::keyActivated, this, [this] {
         emit toggleRequested();
+        showFace(Face::Rest);
         emit releasedUp();
     });
 }
 
-void LockPair::set(std::initializer_list<std::pair<const char*, bool>> steps) {
-    for (const auto& [name, shown] : steps) {
-        setShown(name, shown);
+void LockPair::showFace(Face face) {
+    face_ = face;
+    const QString shown =
+        QString(unlocked_ ? "cmdLock" : "cmdUnlock") + (face == Face::Rest    ? "Normal"
+                                                        : face == Face::Hover ? "Active"
+                                                                              : "Down");
+    for (const char* name : kPictures) {
+        setShown(name, shown == name);
     }
 }
 
-void LockPair::toRest(bool unlocked) {
-    if (unlocked) {
-        set({{"cmdLockActive", false},
-             {"cmdLockDown", false},
-             {"cmdLockNormal", true},
-             {"cmdUnlockActive", false},
-             {"cmdUnlockDown", false},
-             {"cmdUnlockNormal", false}});
-    } else {
-        set({{"cmdUnlockActive", false},
-             {"cmdUnlockDown", false},
-             {"cmdUnlockNormal", true},
-             {"cmdLockActive", false},
-             {"cmdLockDown", false},
-             {"cmdLockNormal", false}});
-    }
+void LockPair::setUnlocked(bool unlocked) {
+    unlocked_ = unlocked;
+    showFace(face_);
+}
+
+void LockPair::toRest() {
+    showFace(Face::Rest);
 }
 
 void LockPair::onMoved(const QString& picture) {
-    if (picture == "cmdLockNormal") {
-        set({{"cmdLockActive", true}, {"cmdLockDown", false}, {"cmdLockNormal", false}});
-    } else if (picture == "cmdUnlockNormal") {
-        set({{"cmdUnlockActive", true}, {"cmdUnlockDown", false}, {"cmdUnlockNormal", false}});
-    } else {
+    if (!picture.endsWith("Normal")) {
         return;
     }
+    showFace(Face::Hover);
     emit hovered();
 }
 
 void LockPair::onPressed(const QString& picture) {
-    if (picture == "cmdLockActive") {
-        set({{"cmdLockActive", false},
-             {"cmdLockDown", false},
-             {"cmdUnlockActive", false},
-             {"cmdUnlockDown", true}});
-    } else if (picture == "cmdUnlockActive") {
-        set({{"cmdUnlockActive", false},
-             {"cmdUnlockDown", false},
-             {"cmdLockActive", false},
-             {"cmdLockDown", true}});
-    } else {
+    if (!picture.endsWith("Active")) {
         return;
     }
+    showFace(Face::Pressed);
     emit toggleRequested();
 }
 
-void LockPair::onReleased(const QString& picture) {
-    if (picture == "cmdLockActive") {
-        set({{"cmdUnlockNormal", false},
-             {"cmdUnlockDown", true},
-             {"cmdLockNormal", false},
-             {"cmdLockDown", false}});
-    } else if (picture == "cmdUnlockActive") {
-        set({{"cmdUnlockNormal", false},
-             {"cmdUnlockDown", false},
-             {"cmdLockNormal", false},
-             {"cmdLockDown", true}});
-    } else {
+void LockPair::onReleased(const QString& picture, bool over) {
+    if (!picture.endsWith("Active")) {
         return;
     }
+    // Pointer still over: the button of the new state, lit, ready for the next click.
+    showFace(over ? Face::Hover : Face::Pressed);
     emit releasedUp();
 }
 

@@ -4,15 +4,22 @@
 
 namespace tavelin::gui {
 
-// The Lock and Unlock buttons sharing one rectangle. A press of either shows the pressed
-// picture of the other one (the one that matches the new state) and asks for the toggle.
+// The Lock and Unlock buttons sharing one rectangle. Which of the two is shown follows the
+// lock state alone (Lock on an unlocked selection, Unlock on a locked one), whatever moved it:
+// a click, a key or code. A press asks for the toggle and shows the pressed picture of the
+// button that matches the new state.
 class LockPair : public PictureStack {
     Q_OBJECT
   public:
+    enum class Face { Rest, Hover, Pressed };
+
     explicit LockPair(QWidget* parent = nullptr);
 
-    // At rest the pair shows Lock on an unlocked selection and Unlock on a locked one.
-    void toRest(bool unlocked);
+    // The selection's state; the face (rest, hover, pressed) stays as it is.
+    void setUnlocked(bool unlocked);
+    bool unlocked() const { return unlocked_; }
+    Face face() const { return face_; }
+    void toRest();
 
   signals:
     void hovered();
@@ -22,8 +29,12 @@ class LockPair : public PictureStack {
   private:
     void onMoved(const QString& picture);
     void onPressed(const QString& picture);
-    void onReleased(const QString& picture);
-    void set(std::initializer_list<std::pair<const char*, bool>> steps);
+    void onReleased(const QString& picture, bool over);
+    // The one place that sets the six pictures: the button of the state, in the face.
+    void showFace(Face face);
+
+    bool unlocked_ = false;
+    Face face_ = Face::Rest;
 };
 
 } // namespace tavelin::gui

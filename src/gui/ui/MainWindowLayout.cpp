@@ -1,7 +1,9 @@
 #include "gui/ui/MainWindowLayout.h"
 
 #include "gui/ui/DirList.h"
+#include "gui/ui/DriveBox.h"
 #include "gui/ui/FileList.h"
+#include "gui/ui/FocusMark.h"
 #include "gui/ui/ImageButton.h"
 #include "gui/ui/LockPair.h"
 #include "gui/ui/Palette.h"
@@ -29,10 +31,6 @@ namespace {
 constexpr int kLabelGap = 3;
 // Pixels of a line box taken by its frame and padding.
 constexpr int kBoxMargin = 8;
-
-const char* const kFieldStyle =
-    "background-color: rgb(128,128,128); color: rgb(192,255,255);"
-    "selection-background-color: rgb(0,0,128); selection-color: rgb(192,255,255);";
 
 QPixmap backgroundWithBoxes() {
     QPixmap p = Skin::background(700, 600);
@@ -65,7 +63,7 @@ template <class W> W* field(QWidget* parent, const QString& name, QRect r) {
     w->setObjectName(name);
     w->setGeometry(r);
     w->setFont(Palette::sans(8.25));
-    w->setStyleSheet(kFieldStyle);
+    w->setStyleSheet(Palette::fieldStyle());
     return w;
 }
 
@@ -75,10 +73,7 @@ QCheckBox* check(QWidget* parent, const QString& name, const QString& text, QRec
     c->setObjectName(name);
     c->setGeometry(r);
     c->setFont(Palette::sans(8.25));
-    c->setStyleSheet(QString("color: rgb(192,255,255); background-color: rgb(%1,%2,%3);")
-                         .arg(back.red())
-                         .arg(back.green())
-                         .arg(back.blue()));
+    c->setStyleSheet(Palette::checkStyle(back));
     return c;
 }
 
@@ -99,7 +94,7 @@ void addPanelsAndTitleStrip(MainControls& c, QWidget* bg) {
 void addSourceColumn(MainControls& c, QWidget* bg) {
     c.Label1 = SkinLabel::make(bg, "Label1", "Source Folder", twRect(240, 360, 2535, 255),
                                Palette::sans(9.75));
-    c.Drive1 = field<QComboBox>(bg, "Drive1", twRect(360, 720, 2250, 315));
+    c.Drive1 = field<DriveBox>(bg, "Drive1", twRect(360, 720, 2250, 315));
     c.Dir1 = field<DirList>(bg, "Dir1", twRect(360, 1080, 2250, 3010));
     c.Label3 = SkinLabel::make(bg, "Label3", "File Types", twRect(2760, 720, 1095, 255));
     c.cboFileTypes = field<QComboBox>(bg, "cboFileTypes", twRect(3555, 720, 1455, 315));
@@ -113,7 +108,7 @@ void addSourceColumn(MainControls& c, QWidget* bg) {
 void addDestinationColumn(MainControls& c, QWidget* bg) {
     c.Label2 = SkinLabel::make(bg, "Label2", "Destination Folder", twRect(5280, 360, 2535, 255),
                                Palette::sans(9.75));
-    c.Drive2 = field<QComboBox>(bg, "Drive2", twRect(5400, 720, 2250, 315));
+    c.Drive2 = field<DriveBox>(bg, "Drive2", twRect(5400, 720, 2250, 315));
     c.Dir2 = field<DirList>(bg, "Dir2", twRect(5400, 1080, 2250, 2565));
     c.File2 = field<FileList>(bg, "File2", twRect(7800, 1080, 2250, 2565));
     c.UNCPathDestTrue =
@@ -190,23 +185,23 @@ void addTaskButtons(MainControls& c, QWidget* bg) {
 void addTaskGrid(MainControls& c, QWidget* bg) {
     c.MSHFlexGrid1 = field<QTableWidget>(bg, "MSHFlexGrid1", twRect(360, 6960, 9735, 1455));
     c.MSHFlexGrid1->setStyleSheet(
-        QString(kFieldStyle) +
+        Palette::fieldStyle() +
         "QHeaderView::section { background-color: rgb(128,128,128); color: rgb(192,255,255);"
-        " border: 1px solid rgb(100,100,100); }");
+        " border: 1px solid rgb(100,100,100); padding: 0px 2px; }");
     c.MSHFlexGrid1->verticalHeader()->hide();
     c.MSHFlexGrid1->verticalHeader()->setDefaultSectionSize(tw(255));
     c.MSHFlexGrid1->horizontalHeader()->setFixedHeight(tw(270));
     c.MSHFlexGrid1->setWordWrap(false);
     c.MSHFlexGrid1->setTextElideMode(Qt::ElideMiddle);
     {
-        // A full date-time must fit the 1600-twip time columns: the cells may need a smaller
-        // size than the header keeps (the grid uses the header's wherever a cell fits).
-        c.MSHFlexGrid1->horizontalHeader()->setFont(c.MSHFlexGrid1->font());
+        // A full date-time must fit the 1600-twip time columns, and one size serves every
+        // cell and the header: the grid never mixes sizes between columns.
         QLabel probe;
         probe.setFont(c.MSHFlexGrid1->font());
         probe.resize(tw(1600), 10);
         Palette::fit(&probe, "00.00.0000 00:00:00", 10);
         c.MSHFlexGrid1->setFont(probe.font());
+        c.MSHFlexGrid1->horizontalHeader()->setFont(probe.font());
     }
     c.MSHFlexGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     c.MSHFlexGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -241,8 +236,12 @@ void fitLabels(MainControls& c) {
 }
 
 // Tab order as the layout numbers it (labels and the progress bars take no focus), the
-// image buttons where they stand, and the title strip's last.
+// image buttons where they stand, and the title strip's last. The counter boxes only show
+// results: a click may still select their text, Tab passes them by.
 void setTabOrder(MainControls& c) {
+    for (QLineEdit* box : {c.txtFolders, c.txtFiles, c.txtSize}) {
+        box->setFocusPolicy(Qt::ClickFocus);
+    }
     QWidget* order[] = {c.Drive1,
                         c.Dir1,
                         c.File1,
@@ -250,9 +249,6 @@ void setTabOrder(MainControls& c) {
                         c.Dir2,
                         c.File2,
                         c.cboFileTypes,
-                        c.txtFolders,
-                        c.txtFiles,
-                        c.txtSize,
                         c.cboUpdateRate,
                         c.CheStart,
                         c.optCopySubFolder,
@@ -312,19 +308,31 @@ MainControls MainWindowLayout::build(QWidget* window) {
     }
     showLockState(c, true);
 
+    // The controls the lock freezes show the skin's disabled colours while locked.
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{c.Drive1, c.Drive2, c.cboFileTypes, c.cboUpdateRate}) {
+        w->setStyleSheet(Palette::fieldStyle(true));
+    }
+
     fitLabels(c);
     setTabOrder(c);
     addTimers(c, window);
+    // Last: the focus mark is drawn over every control.
+    new FocusMark(bg);
     return c;
 }
 
 void MainWindowLayout::showLockState(MainControls& c, bool locked) {
-    // Unlocked, the two folder lists wear an amber frame: nobody takes them for locked.
-    const QString style =
-        QString(kFieldStyle) + (locked ? "" : "border: 2px solid rgb(255,176,0);");
+    // Unlocked, the two folder lists wear an amber frame: nobody takes them for locked. The
+    // rule names the list, so the frame stays off its scroll bars.
     for (QWidget* w : {static_cast<QWidget*>(c.Dir1), static_cast<QWidget*>(c.Dir2)}) {
-        w->setStyleSheet(style);
+        w->setStyleSheet(
+            Palette::fieldStyle() +
+            (locked ? QString()
+                    : QString(" #%1 { border: 2px solid rgb(255,176,0); }").arg(w->objectName())));
     }
+    // The lock pair shows the button that matches the state: Lock while unlocked.
+    c.lockPair->setUnlocked(!locked);
 }
 
 } // namespace tavelin::gui

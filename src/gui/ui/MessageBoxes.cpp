@@ -1,6 +1,6 @@
 #include "gui/ui/MessageBoxes.h"
 
-#include <QMessageBox>
+#include "gui/ui/SkinMessageBox.h"
 
 namespace tavelin::gui {
 
@@ -21,37 +21,9 @@ int MessageBoxes::show(Icon icon, const QString& title, const QString& text, int
             }
         }
     }
-    QMessageBox box(parent_);
-    box.setWindowTitle(shownTitle);
-    box.setText(text);
-    box.setIcon(icon == Icon::Critical      ? QMessageBox::Critical
-                : icon == Icon::Exclamation ? QMessageBox::Warning
-                : icon == Icon::Information ? QMessageBox::Information
-                                            : QMessageBox::NoIcon);
-    const std::pair<int, QMessageBox::StandardButton> map[] = {{Ok, QMessageBox::Ok},
-                                                               {Yes, QMessageBox::Yes},
-                                                               {No, QMessageBox::No},
-                                                               {Retry, QMessageBox::Retry},
-                                                               {Cancel, QMessageBox::Cancel}};
-    QMessageBox::StandardButtons standard;
-    for (const auto& [ours, theirs] : map) {
-        if (buttons & ours) {
-            standard |= theirs;
-        }
-    }
-    box.setStandardButtons(standard);
-    for (const auto& [ours, theirs] : map) {
-        if (defaultButton == ours) {
-            box.setDefaultButton(theirs);
-        }
-    }
-    const int chosen = box.exec();
-    for (const auto& [ours, theirs] : map) {
-        if (chosen == theirs) {
-            return ours;
-        }
-    }
-    return Cancel;
+    SkinMessageBox box(parent_, icon, shownTitle, text, buttons, defaultButton);
+    box.exec();
+    return box.chosen() != 0 ? box.chosen() : Cancel;
 }
 
 } // namespace tavelin::gui

@@ -21,6 +21,31 @@ QFont Palette::sans(double points, bool bold) {
                 bold);
 }
 
+namespace {
+QString rgb(const QColor& c) {
+    return QString("rgb(%1,%2,%3)").arg(c.red()).arg(c.green()).arg(c.blue());
+}
+} // namespace
+
+QString Palette::fieldStyle(bool dimWhenDisabled) {
+    // With selectors, so that a rule for the control itself (a border) never reaches the
+    // scroll bars inside it.
+    QString style = QString("QWidget { background-color: %1; color: %2;"
+                            " selection-background-color: %3; selection-color: %2; }")
+                        .arg(rgb(field()), rgb(fieldText()), rgb(navy()));
+    if (dimWhenDisabled) {
+        style += QString(" QWidget:disabled { background-color: %1; color: %2; }")
+                     .arg(rgb(fieldDisabled()), rgb(fieldTextDisabled()));
+    }
+    return style;
+}
+
+QString Palette::checkStyle(const QColor& back) {
+    return QString("QCheckBox { color: %1; background-color: %2; }"
+                   " QCheckBox:disabled { color: %3; }")
+        .arg(rgb(fieldText()), rgb(back), rgb(fieldTextDisabled()));
+}
+
 QFont Palette::tahoma(double points, bool bold) {
     return font({"Tahoma", "DejaVu Sans", "Liberation Sans"}, points, bold);
 }

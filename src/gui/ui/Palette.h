@@ -16,6 +16,16 @@ struct Palette {
     static QColor uncBack() { return QColor(90, 89, 90); }
     static QColor navy() { return QColor(0, 0, 128); }
     static QColor window() { return QColor(58, 60, 62); }
+    // A control the lock freezes: the field colours, dimmed.
+    static QColor fieldDisabled() { return QColor(102, 104, 104); }
+    static QColor fieldTextDisabled() { return QColor(150, 164, 164); }
+    // The focus mark of every control that takes keys.
+    static QColor focusMark() { return QColor(192, 255, 255); }
+
+    // Style sheets: the field colours (text boxes, combo boxes, lists, the grid), dimmed while
+    // the control is disabled when `dimWhenDisabled`; a check box's text on `back`.
+    static QString fieldStyle(bool dimWhenDisabled = false);
+    static QString checkStyle(const QColor& back);
 
     // "MS Sans Serif" where present, else a free sans font of the same size.
     static QFont sans(double points, bool bold = false);

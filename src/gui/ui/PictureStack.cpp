@@ -81,6 +81,13 @@ void PictureStack::focusOutEvent(QFocusEvent* e) {
     update();
 }
 
+void PictureStack::enterEvent(QEnterEvent* e) {
+    QWidget::enterEvent(e);
+    if (pressedPicture_.isEmpty() && !top().isEmpty()) {
+        emit moved(top());
+    }
+}
+
 void PictureStack::mouseMoveEvent(QMouseEvent* e) {
     // While a press is held, the picture that took it keeps the pointer.
     if (pressedPicture_.isEmpty() && !top().isEmpty()) {
@@ -90,6 +97,11 @@ void PictureStack::mouseMoveEvent(QMouseEvent* e) {
 }
 
 void PictureStack::mousePressEvent(QMouseEvent* e) {
+    // A press that no movement came before (a second click in place, a tap, a pointer that
+    // came straight from a list) is the pointer arriving, then the press.
+    if (pressedPicture_.isEmpty() && !top().isEmpty()) {
+        emit moved(top());
+    }
     pressedPicture_ = top();
     if (!pressedPicture_.isEmpty()) {
         emit pressed(pressedPicture_);
@@ -101,7 +113,7 @@ void PictureStack::mouseReleaseEvent(QMouseEvent* e) {
     const QString picture = pressedPicture_;
     pressedPicture_.clear();
     if (!picture.isEmpty()) {
-        emit released(picture);
+        emit released(picture, rect().contains(e->position().toPoint()));
     }
     e->accept();
 }

@@ -27,7 +27,8 @@ class PictureStack : public QWidget {
   signals:
     void moved(const QString& picture);
     void pressed(const QString& picture);
-    void released(const QString& picture);
+    // `over`: the pointer is still over the stack when the button goes up.
+    void released(const QString& picture, bool over);
     void keyActivated();
 
   protected:
@@ -35,6 +36,7 @@ class PictureStack : public QWidget {
     void keyPressEvent(QKeyEvent*) override;
     void focusInEvent(QFocusEvent*) override;
     void focusOutEvent(QFocusEvent*) override;
+    void enterEvent(QEnterEvent*) override;
     void mouseMoveEvent(QMouseEvent*) override;
     void mousePressEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;

@@ -3,6 +3,7 @@
 #include "gui/ui/Palette.h"
 #include "gui/ui/Twips.h"
 
+#include <QLocale>
 #include <QPainter>
 #include <cmath>
 
@@ -39,11 +40,24 @@ void ProgressCntrl::paintEvent(QPaintEvent*) {
     }
     p.setPen(QColor(40, 40, 40));
     p.drawRect(track.adjusted(0, 0, -1, -1));
-    // One text over both parts reads the same over the bar and over the empty track.
+    // One text over both parts reads the same over the bar and over the empty track,
+    // centred on the bar's height.
     p.setPen(Palette::fieldText());
     p.setFont(Palette::tahoma(8.25, true));
-    p.drawText(QRect(tw(50), -tw(30), track.width() - tw(50), track.height()),
-               Qt::AlignVCenter | Qt::AlignLeft, caption_);
+    p.drawText(QRect(tw(50), 0, track.width() - tw(50), track.height()),
+               Qt::AlignVCenter | Qt::AlignLeft, shownCaption());
+}
+
+QString ProgressCntrl::shownCaption() const {
+    // A number is grouped as the counter boxes group theirs ("1,537,508").
+    bool number = false;
+    const qlonglong n = caption_.toLongLong(&number);
+    if (!number) {
+        return caption_;
+    }
+    QLocale locale;
+    locale.setNumberOptions(locale.numberOptions() & ~QLocale::OmitGroupSeparator);
+    return locale.toString(n);
 }
 
 } // namespace tavelin::gui

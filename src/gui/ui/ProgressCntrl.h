@@ -19,6 +19,8 @@ class ProgressCntrl : public QWidget {
     void setValue(qint64 done);
     QString caption() const { return caption_; }
     void setCaption(const QString& text);
+    // The caption as drawn: a number with the locale's digit grouping.
+    QString shownCaption() const;
 
     bool barVisible() const { return barVisible_; }
     // The bar's width in pixels, before the track cuts it off.

@@ -2,6 +2,7 @@
 
 #include "gui/ui/Palette.h"
 
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLinearGradient>
 #include <QPainter>
@@ -35,7 +36,11 @@ QPixmap Skin::background(int width, int height, bool titleStrip) {
     return p;
 }
 
-QPixmap Skin::drawBackground(int width, int height, bool titleStrip) {
+QPixmap Skin::titledBackground(int width, int height, const QString& title) {
+    return drawBackground(width, height, true, title);
+}
+
+QPixmap Skin::drawBackground(int width, int height, bool titleStrip, const QString& title) {
     QPixmap p = canvas(width, height);
     QPainter g(&p);
     QLinearGradient grad(0, 0, 0, height);
@@ -59,7 +64,8 @@ QPixmap Skin::drawBackground(int width, int height, bool titleStrip) {
     g.setPen(QColor(192, 255, 255));
     QFont f = Palette::sans(10, true);
     g.setFont(f);
-    g.drawText(QRect(10, 0, width / 2, 22), Qt::AlignVCenter | Qt::AlignLeft, "Tavelin");
+    g.drawText(QRect(10, 0, width - 20, 22), Qt::AlignVCenter | Qt::AlignLeft,
+               QFontMetrics(f).elidedText(title, Qt::ElideRight, width - 20));
     g.setPen(QColor(0, 0, 0, 90));
     g.drawLine(0, 22, width, 22);
     return p;
@@ -124,6 +130,39 @@ QPixmap Skin::glyphButton(const QString& glyph, Face face, int size) {
         g.drawLine(size - m, m, m, size - m);
     } else {
         g.drawLine(m, size - m, size - m, size - m);
+    }
+    return p;
+}
+
+QPixmap Skin::messageIcon(const QString& kind, int size) {
+    QPixmap p = canvas(size, size);
+    QPainter g(&p);
+    g.setRenderHint(QPainter::Antialiasing);
+    const qreal s = size;
+    QFont f = Palette::sans(s * 0.4, true);
+    g.setFont(f);
+    if (kind == "exclamation") {
+        QPainterPath triangle;
+        triangle.moveTo(s * 0.5, s * 0.06);
+        triangle.lineTo(s * 0.96, s * 0.9);
+        triangle.lineTo(s * 0.04, s * 0.9);
+        triangle.closeSubpath();
+        g.fillPath(triangle, QColor(255, 176, 0));
+        g.setPen(QPen(QColor(40, 42, 44), 1));
+        g.drawPath(triangle);
+        g.drawText(QRectF(0, s * 0.28, s, s * 0.6), Qt::AlignCenter, "!");
+        return p;
+    }
+    const bool critical = kind == "critical";
+    g.setBrush(critical ? QColor(196, 64, 56) : QColor(40, 130, 140));
+    g.setPen(QPen(QColor(192, 255, 255), s / 16));
+    g.drawEllipse(QRectF(s * 0.06, s * 0.06, s * 0.88, s * 0.88));
+    g.setPen(QPen(Qt::white, s / 10, Qt::SolidLine, Qt::RoundCap));
+    if (critical) {
+        g.drawLine(QPointF(s * 0.34, s * 0.34), QPointF(s * 0.66, s * 0.66));
+        g.drawLine(QPointF(s * 0.66, s * 0.34), QPointF(s * 0.34, s * 0.66));
+    } else {
+        g.drawText(QRectF(0, 0, s, s), Qt::AlignCenter, "i");
     }
     return p;
 }
