@@ -33,7 +33,10 @@ std::string Cli::help() const {
         name.resize(8, ' ');
         text += "  " + name + "  " + c->summary() + "\n";
     }
-    text += "\n'tavelin-cli help COMMAND' (or 'COMMAND --help') shows a command's options.\n"
+    text += "\noptions:\n"
+            "  --help, -h     show this help\n"
+            "  --version, -V  print the version\n"
+            "\n'tavelin-cli help COMMAND' (or 'COMMAND --help') shows a command's options.\n"
             "\nExit status:\n"
             "  0  done\n"
             "  1  some files failed (each is listed on standard error with its reason)\n"

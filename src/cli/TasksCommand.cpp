@@ -26,7 +26,7 @@ std::string TasksCommand::summary() const {
 }
 
 std::string TasksCommand::usage() const {
-    return "usage: tavelin-cli tasks list [--json] [--db PATH]\n"
+    return "usage: tavelin-cli tasks list [--json | --names] [--db PATH]\n"
            "       tavelin-cli tasks add NAME --source S --destination D --every INTERVAL\n"
            "                             [--pattern P] [--subfolders] [--typed-destination]\n"
            "                             [--no-catch-up] [--on-change [--settle S]]\n"
@@ -44,6 +44,8 @@ std::string TasksCommand::usage() const {
            "--on-change: the task also runs once its source has been quiet for S seconds\n"
            "(default 10, 1 to 3600) after a file was written, moved in or a folder made, while\n"
            "`serve` or the window runs; interval runs go on as before.\n"
+           "list --names prints each task's name as it is stored, one a line, for scripts\n"
+           "and shell completion.\n"
            "history shows the runs, newest first (default --limit 20), with the failures of\n"
            "each (the first 100 are kept); the last 1,000 runs of each task are kept.\n"
            "The task file is --db, else $TAVELIN_DB, else tasks.db beside the program,\n"
@@ -107,15 +109,31 @@ int withStore(const char* action, const std::vector<std::string>& args,
 } // namespace
 
 int TasksCommand::list(const std::vector<std::string>& args, Context& context) {
-    return withStore("list", args, {"--json"}, {}, 0, context, usage(),
+    return withStore("list", args, {"--json", "--names"}, {}, 0, context, usage(),
                      [&](const Arguments& a, TaskStore& store) {
+                         if (a.has("--json") && a.has("--names")) {
+                             context.err << "tavelin-cli tasks list: --json and --names "
+                                            "exclude each other\n"
+                                         << usage();
+                             return int{kUsage};
+                         }
                          auto tasks = store.listTasks();
                          if (!tasks) {
                              context.err << "tavelin-cli tasks list: " << tasks.error().message
                                          << "\n";
                              return int{kUsage};
                          }
-                         if (a.has("--json")) {
+                         if (a.has("--names")) {
+                             // Raw, unescaped, so completion inserts the name as stored.
+                             // New names hold no control character; one that a file from an
+                             // older build may hold with a new line is left out, as one a
+                             // line cannot carry it.
+                             for (const auto& t : *tasks) {
+                                 if (t.task_name.find('\n') == std::string::npos) {
+                                     context.out << t.task_name << "\n";
+                                 }
+                             }
+                         } else if (a.has("--json")) {
                              TaskTable::printJson(context.out, *tasks);
                          } else {
                              TaskTable::printText(context.out, *tasks);

@@ -1,13 +1,9 @@
 #include "core/util/Version.h"
 
-#include <cstdio>
-
 namespace tavelin {
 
 std::string Version::text() {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%d.%02d", major(), minor());
-    return buf;
+    return TAVELIN_VERSION_TEXT;
 }
 
 std::string Version::shortText() {
