@@ -13,9 +13,11 @@ class TerminalText {
     // Control characters and stray bytes as \xNN (a new line as \n, a tab as \t, a backslash
     // stays as it is).
     static std::string escape(std::string_view text);
-    // At most `columns` characters: a longer text ends in "…".
+    // At most `columns` terminal columns: a longer text ends in "…", and a character is never
+    // cut from the marks that combine with it.
     static std::string shorten(std::string_view text, std::size_t columns);
-    // Characters (not bytes) of UTF-8 text.
+    // The terminal columns the text takes as escape() prints it: wide and fullwidth characters
+    // (CJK, most emoji) take two, combining marks and other zero-width characters none.
     static std::size_t width(std::string_view text);
 };
 

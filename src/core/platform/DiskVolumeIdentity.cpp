@@ -7,9 +7,7 @@
 #include <blkid/blkid.h>
 #include <climits>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
@@ -58,6 +56,17 @@ std::string fromSuperblock(const std::string& device) {
     return value;
 }
 
+// The last mount of the device is the one in use.
+std::string deviceWithNumber(const std::vector<Volume>& volumes, const std::string& deviceNumber) {
+    std::string device;
+    for (const auto& v : volumes) {
+        if (v.deviceNumber == deviceNumber) {
+            device = v.device;
+        }
+    }
+    return device;
+}
+
 } // namespace
 
 DiskVolumeIdentity::DiskVolumeIdentity(std::string mountInfoPath, std::string byUuidFolder)
@@ -65,13 +74,7 @@ DiskVolumeIdentity::DiskVolumeIdentity(std::string mountInfoPath, std::string by
 
 std::string DiskVolumeIdentity::deviceOf(const std::string& mountInfoText,
                                          const std::string& deviceNumber) {
-    std::string device;
-    for (const auto& v : MountTable::parse(mountInfoText, true)) {
-        if (v.deviceNumber == deviceNumber) {
-            device = v.device; // the last mount of it is the one in use
-        }
-    }
-    return device;
+    return deviceWithNumber(MountTable::parse(mountInfoText, true), deviceNumber);
 }
 
 std::string DiskVolumeIdentity::uuidOf(const std::string& path) const {
@@ -84,11 +87,9 @@ std::string DiskVolumeIdentity::uuidOf(const std::string& path) const {
             return {};
         }
     }
-    std::ifstream in(mountInfoPath_);
-    std::stringstream text;
-    text << in.rdbuf();
-    const std::string device = deviceOf(text.str(), std::to_string(major(st.st_dev)) + ":" +
-                                                        std::to_string(minor(st.st_dev)));
+    const std::string device =
+        deviceWithNumber(MountTable::read(mountInfoPath_, true),
+                         std::to_string(major(st.st_dev)) + ":" + std::to_string(minor(st.st_dev)));
     if (!device.starts_with("/dev/")) {
         return {}; // no block device: a network or memory file system
     }

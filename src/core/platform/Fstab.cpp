@@ -1,30 +1,31 @@
 #include "core/platform/Fstab.h"
 
-#include "core/platform/MountTable.h"
+#include "core/platform/LibmountTable.h"
 #include "core/util/FolderPath.h"
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
+#include <libmount/libmount.h>
 
 namespace tavelin {
 
-std::vector<std::string> Fstab::mountPoints(const std::string& fstabText) {
+namespace {
+
+std::vector<std::string> mountPointsOf(const LibmountTable& table) {
     std::vector<std::string> out;
-    std::istringstream lines(fstabText);
-    std::string line;
-    while (std::getline(lines, line)) {
-        std::istringstream fields(line);
-        std::string device, mountPoint, type;
-        if (!(fields >> device >> mountPoint >> type) || device.starts_with("#")) {
-            continue;
+    table.forEach([&](libmnt_fs& fs) {
+        const char* target = mnt_fs_get_target(&fs);
+        if (target == nullptr || target[0] != '/' || mnt_fs_is_swaparea(&fs) != 0) {
+            return; // swap, "none" and the like are no folders
         }
-        if (type == "swap" || mountPoint == "none" || !mountPoint.starts_with("/")) {
-            continue;
-        }
-        out.push_back(FolderPath::normalized(MountTable::unescape(mountPoint)));
-    }
+        out.push_back(FolderPath::normalized(target));
+    });
     return out;
+}
+
+} // namespace
+
+std::vector<std::string> Fstab::mountPoints(const std::string& fstabText) {
+    return mountPointsOf(LibmountTable::fromText(fstabText));
 }
 
 std::string Fstab::unmountedFor(const std::string& path, const std::vector<std::string>& listed,
@@ -44,10 +45,7 @@ std::string Fstab::unmountedFor(const std::string& path, const std::vector<std::
 
 std::string Fstab::unmountedFor(const std::string& path, const std::string& fstabPath,
                                 const std::vector<Volume>& mounted) {
-    std::ifstream in(fstabPath);
-    std::stringstream text;
-    text << in.rdbuf();
-    return unmountedFor(path, mountPoints(text.str()), mounted);
+    return unmountedFor(path, mountPointsOf(LibmountTable::fstab(fstabPath)), mounted);
 }
 
 } // namespace tavelin

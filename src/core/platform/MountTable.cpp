@@ -1,36 +1,20 @@
 #include "core/platform/MountTable.h"
 
+#include "core/platform/LibmountTable.h"
 #include "core/platform/UserVolumes.h"
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <fstream>
+#include <libmount/libmount.h>
 #include <pwd.h>
 #include <sstream>
+#include <sys/sysmacros.h>
 #include <unistd.h>
+#include <unordered_map>
 #include <vector>
 
 namespace tavelin {
-
-// mountinfo and fstab write blanks, tabs, newlines and backslashes as \ooo.
-std::string MountTable::unescape(const std::string& s) {
-    std::string out;
-    out.reserve(s.size());
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '\\' && i + 3 < s.size() &&
-            std::isdigit(static_cast<unsigned char>(s[i + 1])) &&
-            std::isdigit(static_cast<unsigned char>(s[i + 2])) &&
-            std::isdigit(static_cast<unsigned char>(s[i + 3]))) {
-            out +=
-                static_cast<char>((s[i + 1] - '0') * 64 + (s[i + 2] - '0') * 8 + (s[i + 3] - '0'));
-            i += 3;
-        } else {
-            out += s[i];
-        }
-    }
-    return out;
-}
 
 namespace {
 
@@ -38,6 +22,37 @@ bool startsWithFolder(const std::string& path, const std::string& folder) {
     return path == folder ||
            (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
             path[folder.size()] == '/');
+}
+
+std::string orEmpty(const char* text) {
+    return text != nullptr ? std::string(text) : std::string();
+}
+
+std::vector<Volume> volumesOf(const LibmountTable& table, bool all) {
+    std::vector<Volume> out;
+    std::unordered_map<std::string, std::size_t> byMountPoint;
+    table.forEach([&](libmnt_fs& fs) {
+        const dev_t number = mnt_fs_get_devno(&fs);
+        Volume v{orEmpty(mnt_fs_get_target(&fs)), orEmpty(mnt_fs_get_fstype(&fs)),
+                 orEmpty(mnt_fs_get_source(&fs)),
+                 std::to_string(major(number)) + ":" + std::to_string(minor(number))};
+        if (!all && MountTable::isPseudoFileSystem(v.fsType, v.mountPoint)) {
+            return;
+        }
+        // A later mount on the same folder hides the earlier one.
+        const auto [at, added] = byMountPoint.try_emplace(v.mountPoint, out.size());
+        if (added) {
+            out.push_back(std::move(v));
+        } else {
+            out[at->second] = std::move(v);
+        }
+    });
+    auto root =
+        std::find_if(out.begin(), out.end(), [](const Volume& v) { return v.mountPoint == "/"; });
+    if (root != out.end() && root != out.begin()) {
+        std::rotate(out.begin(), root, root + 1);
+    }
+    return out;
 }
 
 } // namespace
@@ -62,10 +77,7 @@ bool MountTable::isUserVolume(const Volume& volume) const {
 }
 
 std::vector<Volume> MountTable::list() const {
-    std::ifstream in(path_);
-    std::stringstream text;
-    text << in.rdbuf();
-    auto volumes = parse(text.str());
+    auto volumes = read(path_);
     if (volumes.empty() || volumes.front().mountPoint != "/") {
         volumes.insert(volumes.begin(), Volume{"/", "", "", ""});
     }
@@ -94,40 +106,12 @@ bool MountTable::isPseudoFileSystem(const std::string& fsType, const std::string
     return false;
 }
 
+std::vector<Volume> MountTable::read(const std::string& mountInfoPath, bool all) {
+    return volumesOf(LibmountTable::mounted(mountInfoPath), all);
+}
+
 std::vector<Volume> MountTable::parse(const std::string& mountInfoText, bool all) {
-    std::vector<Volume> out;
-    std::istringstream lines(mountInfoText);
-    std::string line;
-    while (std::getline(lines, line)) {
-        std::istringstream fields(line);
-        std::string id, parent, devno, root, mountPoint, options, field;
-        if (!(fields >> id >> parent >> devno >> root >> mountPoint >> options)) {
-            continue;
-        }
-        // Optional fields run up to a lone "-".
-        while (fields >> field && field != "-") {
-        }
-        std::string fsType, source;
-        fields >> fsType >> source;
-        Volume v{unescape(mountPoint), fsType, unescape(source), devno};
-        if (!all && isPseudoFileSystem(v.fsType, v.mountPoint)) {
-            continue;
-        }
-        // A later mount on the same folder hides the earlier one.
-        auto same = std::find_if(out.begin(), out.end(),
-                                 [&](const Volume& o) { return o.mountPoint == v.mountPoint; });
-        if (same != out.end()) {
-            *same = v;
-        } else {
-            out.push_back(v);
-        }
-    }
-    auto root =
-        std::find_if(out.begin(), out.end(), [](const Volume& v) { return v.mountPoint == "/"; });
-    if (root != out.end() && root != out.begin()) {
-        std::rotate(out.begin(), root, root + 1);
-    }
-    return out;
+    return volumesOf(LibmountTable::fromText(mountInfoText), all);
 }
 
 } // namespace tavelin

@@ -6,7 +6,7 @@
 
 namespace tavelin {
 
-// Reads the mounted volumes from the kernel's mount table (/proc/self/mountinfo).
+// Reads the mounted volumes from the kernel's mount table (/proc/self/mountinfo) with libmount.
 class MountTable final : public Volumes {
   public:
     // `desktopShares`: the desktop's folder of mounted network shares ($XDG_RUNTIME_DIR/gvfs).
@@ -18,12 +18,12 @@ class MountTable final : public Volumes {
     // By the user running the program, the kernel's device tree and /etc/fstab.
     bool isUserVolume(const Volume& volume) const override;
 
-    // Parses mountinfo text; exposed so that the filtering rules can be tested on a fixture.
-    // `all` keeps the pseudo file systems and the system's own areas too.
+    // The volumes of a mount table file: the kernel's, or a fixture in its place. `all` keeps
+    // the pseudo file systems and the system's own areas too.
+    static std::vector<Volume> read(const std::string& mountInfoPath, bool all = false);
+    // The same for mountinfo text.
     static std::vector<Volume> parse(const std::string& mountInfoText, bool all = false);
     static bool isPseudoFileSystem(const std::string& fsType, const std::string& mountPoint);
-    // Mount tables (and fstab) write a blank as \040, and other awkward bytes likewise.
-    static std::string unescape(const std::string& s);
 
   private:
     std::string path_;

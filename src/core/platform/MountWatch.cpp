@@ -1,27 +1,38 @@
 #include "core/platform/MountWatch.h"
 
 #include <cerrno>
-#include <fcntl.h>
-#include <poll.h>
+#include <chrono>
+#include <libmount/libmount.h>
 #include <thread>
 
 namespace tavelin {
 
-MountWatch::MountWatch(const std::string& mountInfoPath)
-    : fd_(::open(mountInfoPath.c_str(), O_RDONLY | O_CLOEXEC)) {}
+void MountWatch::Unref::operator()(libmnt_monitor* monitor) const {
+    mnt_unref_monitor(monitor);
+}
+
+MountWatch::MountWatch() : monitor_(mnt_new_monitor()) {
+    if (monitor_ && mnt_monitor_enable_kernel(monitor_.get(), 1) == 0) {
+        fd_ = mnt_monitor_get_fd(monitor_.get());
+    }
+}
 
 bool MountWatch::changed(int milliseconds) {
-    if (!fd_) {
+    if (!valid()) {
         // Nothing to watch: wait all the same, so a caller's loop never spins.
         std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
         return false;
     }
-    pollfd p{fd_.get(), POLLPRI, 0};
     int n = 0;
     do {
-        n = ::poll(&p, 1, milliseconds);
-    } while (n < 0 && errno == EINTR && milliseconds == 0);
-    return n > 0 && (p.revents & (POLLPRI | POLLERR)) != 0;
+        n = mnt_monitor_wait(monitor_.get(), milliseconds);
+    } while (n == -EINTR && milliseconds == 0);
+    if (n <= 0) {
+        return false;
+    }
+    // Several mounts in a row are one change: take them all, so the descriptor is quiet again.
+    mnt_monitor_event_cleanup(monitor_.get());
+    return true;
 }
 
 } // namespace tavelin

@@ -1,26 +1,31 @@
 #pragma once
 
-#include "core/util/UniqueFd.h"
+#include <memory>
 
-#include <string>
+struct libmnt_monitor;
 
 namespace tavelin {
 
-// Notices mounts and unmounts without polling the disk: the kernel flags an open mount table
-// with a priority event (POLLPRI) each time it changes.
+// Notices mounts and unmounts without polling the disk: libmount's monitor of the kernel's
+// mount table, which the kernel flags each time it changes.
 class MountWatch {
   public:
-    explicit MountWatch(const std::string& mountInfoPath = "/proc/self/mountinfo");
+    MountWatch();
 
-    bool valid() const { return fd_.valid(); }
-    // For an event loop: readable as an exceptional condition when the table changes.
-    int fd() const { return fd_.get(); }
+    bool valid() const { return fd_ >= 0; }
+    // For an event loop: readable when the table has changed.
+    int fd() const { return fd_; }
     // Waits up to `milliseconds` for a change; true when one came. A change seen by the
     // caller's own event loop is taken by calling this with 0.
     bool changed(int milliseconds);
 
   private:
-    UniqueFd fd_;
+    struct Unref {
+        void operator()(libmnt_monitor* monitor) const;
+    };
+
+    std::unique_ptr<libmnt_monitor, Unref> monitor_;
+    int fd_ = -1; // the monitor's own, closed with it
 };
 
 } // namespace tavelin

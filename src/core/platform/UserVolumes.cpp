@@ -1,13 +1,13 @@
 #include "core/platform/UserVolumes.h"
 
-#include "core/platform/MountTable.h"
+#include "core/platform/LibmountTable.h"
 #include "core/util/FolderPath.h"
 
 #include <climits>
 #include <cstdlib>
 #include <fstream>
+#include <libmount/libmount.h>
 #include <memory>
-#include <sstream>
 
 namespace tavelin {
 
@@ -24,39 +24,26 @@ std::string firstLine(const std::string& file) {
     return line;
 }
 
-bool hasOption(const std::string& options, const std::string& wanted) {
-    std::istringstream list(options);
-    std::string option;
-    while (std::getline(list, option, ',')) {
-        if (option == wanted) {
-            return true;
-        }
-    }
-    return false;
-}
-
 } // namespace
 
 int UserVolumes::fstabShows(const std::string& mountPoint, const std::string& fstabText) {
-    std::istringstream lines(fstabText);
-    std::string line;
+    const std::string wanted = FolderPath::normalized(mountPoint);
     int shows = -1;
-    while (std::getline(lines, line)) {
-        std::istringstream fields(line);
-        std::string device, point, type, options;
-        if (!(fields >> device >> point >> type >> options) || device.starts_with("#")) {
-            continue;
+    LibmountTable::fromText(fstabText).forEach([&](libmnt_fs& fs) {
+        const char* point = mnt_fs_get_target(&fs);
+        const char* options = mnt_fs_get_options(&fs);
+        if (point == nullptr || options == nullptr || FolderPath::normalized(point) != wanted) {
+            return;
         }
-        if (FolderPath::normalized(MountTable::unescape(point)) !=
-            FolderPath::normalized(mountPoint)) {
-            continue;
-        }
-        if (hasOption(options, "x-gvfs-hide") || hasOption(options, "x-udisks-hide")) {
+        const auto has = [&](const char* name) {
+            return mnt_optstr_get_option(options, name, nullptr, nullptr) == 0;
+        };
+        if (has("x-gvfs-hide") || has("x-udisks-hide")) {
             shows = 0;
-        } else if (hasOption(options, "x-gvfs-show")) {
+        } else if (has("x-gvfs-show")) {
             shows = 1;
         }
-    }
+    });
     return shows;
 }
 

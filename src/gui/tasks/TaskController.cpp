@@ -35,8 +35,8 @@ TaskController::TaskController(MainControls& controls, SelectionController& sele
       runHistory_([](TaskHistory& d) { return d.exec(); }), volumeIdentity_(volumeIdentity),
       due_(volumeIdentity, clock.now()), changes_(clock, inotify_) {
     if (mounts_.valid()) {
-        // The kernel flags the mount table with a priority event on every mount and unmount.
-        mountNotifier_ = new QSocketNotifier(mounts_.fd(), QSocketNotifier::Exception, this);
+        // The watch's descriptor turns readable on every mount and unmount.
+        mountNotifier_ = new QSocketNotifier(mounts_.fd(), QSocketNotifier::Read, this);
         connect(mountNotifier_, &QSocketNotifier::activated, this, [this] {
             mounts_.changed(0);
             drivesChanged();
