@@ -17,7 +17,7 @@ ServeLoop::ServeLoop(TaskStore& store, const std::string* dbOption, Context& con
       engine_(context.volumes, context.fileOps),
       runner_(store, engine_, context.clock, &context.volumeIdentity),
       scheduler_(store, runner_, context.clock, &context.volumeIdentity),
-      changes_(context.clock, inotify_) {}
+      changes_(settleClock_, inotify_) {}
 
 bool ServeLoop::run() {
     while (!stopRequested()) {
@@ -57,8 +57,9 @@ void ServeLoop::watchChanges() {
         context_.err << "tavelin-cli serve: task '" << TerminalText::escape(n.task)
                      << "' runs on its interval only: watching its source for changes needs "
                      << n.neededWatches
-                     << " folder watches, more than fs.inotify.max_user_watches allows"
-                     << std::endl;
+                     << " folder watches, more than fs.inotify.max_user_watches allows; it tries "
+                        "again every "
+                     << ChangeScheduler::kRetryAfterLimit.count() << " minutes" << std::endl;
     }
 }
 

@@ -7,6 +7,7 @@
 #include "core/tasks/TaskRunner.h"
 #include "core/watch/ChangeScheduler.h"
 #include "core/watch/InotifyApi.h"
+#include "core/watch/SystemMonotonicClock.h"
 
 #include <string>
 
@@ -46,6 +47,7 @@ class ServeLoop final : private RunObserver {
     DueTaskScheduler scheduler_;
     MountWatch mounts_;
     InotifyApi inotify_;
+    SystemMonotonicClock settleClock_;
     ChangeScheduler changes_;
     bool anyFailed_ = false;
     std::string lastError_;
