@@ -8,7 +8,9 @@
 #include "core/watch/ChangeScheduler.h"
 #include "core/watch/InotifyApi.h"
 
+#include <optional>
 #include <string>
+#include <sys/stat.h>
 
 namespace tavelin {
 class TaskStore;
@@ -32,6 +34,7 @@ class ServeLoop final : private RunObserver {
   private:
     bool stopRequested() const override;
     void reopenIfReplaced();
+    static bool sameFile(const struct stat& a, const struct stat& b);
     void watchChanges();
     void runChangedTasks();
     void runDueTasks();
@@ -49,6 +52,8 @@ class ServeLoop final : private RunObserver {
     ChangeScheduler changes_;
     bool anyFailed_ = false;
     std::string lastError_;
+    // The task file last refused (not trusted, damaged), until it changes.
+    std::optional<struct stat> refused_;
 };
 
 } // namespace tavelin::cli

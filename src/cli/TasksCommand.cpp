@@ -83,7 +83,7 @@ namespace {
 constexpr std::size_t kOptionalName = 99;
 
 template <class Body>
-int withStore(const char* action, const std::vector<std::string>& args,
+int withStore(const char* action, StoreOpener::Use use, const std::vector<std::string>& args,
               const std::set<std::string>& flags, std::set<std::string> options,
               std::size_t positionals, Context& context, const std::string& usage, Body body) {
     options.insert("--db");
@@ -98,7 +98,7 @@ int withStore(const char* action, const std::vector<std::string>& args,
                     << (positionals ? ": needs one task NAME\n" : ": takes no NAME\n") << usage;
         return kUsage;
     }
-    auto store = StoreOpener::open(parsed->value("--db"), context);
+    auto store = StoreOpener::open(parsed->value("--db"), context, use);
     if (!store) {
         context.err << "tavelin-cli tasks " << action << ": " << store.error().message << "\n";
         return kUsage;
@@ -109,8 +109,8 @@ int withStore(const char* action, const std::vector<std::string>& args,
 } // namespace
 
 int TasksCommand::list(const std::vector<std::string>& args, Context& context) {
-    return withStore("list", args, {"--json", "--names"}, {}, 0, context, usage(),
-                     [&](const Arguments& a, TaskStore& store) {
+    return withStore("list", StoreOpener::Use::Read, args, {"--json", "--names"}, {}, 0, context,
+                     usage(), [&](const Arguments& a, TaskStore& store) {
                          if (a.has("--json") && a.has("--names")) {
                              context.err << "tavelin-cli tasks list: --json and --names "
                                             "exclude each other\n"
@@ -144,7 +144,7 @@ int TasksCommand::list(const std::vector<std::string>& args, Context& context) {
 
 int TasksCommand::add(const std::vector<std::string>& args, Context& context) {
     return withStore(
-        "add", args,
+        "add", StoreOpener::Use::Create, args,
         {"--subfolders", "--typed-destination", "--no-catch-up", "--on-change", "--keep-versions"},
         {"--source", "--destination", "--every", "--pattern", "--settle", "--versions-days"}, 1,
         context, usage(), [&](const Arguments& a, TaskStore& store) {
@@ -219,27 +219,29 @@ int TasksCommand::add(const std::vector<std::string>& args, Context& context) {
 }
 
 int TasksCommand::remove(const std::vector<std::string>& args, Context& context) {
-    return withStore(
-        "remove", args, {}, {}, 1, context, usage(), [&](const Arguments& a, TaskStore& store) {
-            auto deleted = store.deleteTask(a.positionals()[0]);
-            if (!deleted) {
-                context.err << "tavelin-cli tasks remove: " << deleted.error().message << "\n";
-                return int{kUsage};
-            }
-            if (!*deleted) {
-                context.err << "tavelin-cli tasks remove: no task named '"
-                            << TerminalText::escape(a.positionals()[0]) << "'\n";
-                return int{kUsage};
-            }
-            context.out << "Task '" << TerminalText::escape(a.positionals()[0]) << "' removed\n";
-            return int{kDone};
-        });
+    return withStore("remove", StoreOpener::Use::Change, args, {}, {}, 1, context, usage(),
+                     [&](const Arguments& a, TaskStore& store) {
+                         auto deleted = store.deleteTask(a.positionals()[0]);
+                         if (!deleted) {
+                             context.err << "tavelin-cli tasks remove: " << deleted.error().message
+                                         << "\n";
+                             return int{kUsage};
+                         }
+                         if (!*deleted) {
+                             context.err << "tavelin-cli tasks remove: no task named '"
+                                         << TerminalText::escape(a.positionals()[0]) << "'\n";
+                             return int{kUsage};
+                         }
+                         context.out << "Task '" << TerminalText::escape(a.positionals()[0])
+                                     << "' removed\n";
+                         return int{kDone};
+                     });
 }
 
 int TasksCommand::history(const std::vector<std::string>& args, Context& context) {
     return withStore(
-        "history", args, {"--json"}, {"--limit"}, kOptionalName, context, usage(),
-        [&](const Arguments& a, TaskStore& store) {
+        "history", StoreOpener::Use::Read, args, {"--json"}, {"--limit"}, kOptionalName, context,
+        usage(), [&](const Arguments& a, TaskStore& store) {
             if (a.positionals().size() > 1) {
                 context.err << "tavelin-cli tasks history: takes at most one task NAME\n";
                 return int{kUsage};
@@ -275,36 +277,37 @@ int TasksCommand::history(const std::vector<std::string>& args, Context& context
 }
 
 int TasksCommand::runTask(const std::vector<std::string>& args, Context& context) {
-    return withStore(
-        "run", args, {}, {}, 1, context, usage(), [&](const Arguments& a, TaskStore& store) {
-            const CopyEngine engine(context.volumes, context.fileOps);
-            TaskRunner runner(store, engine, context.clock, &context.volumeIdentity);
-            ProgressLine progress(context.err, context.errIsTerminal, context.stop);
-            auto outcome = runner.runNow(a.positionals()[0], &progress);
-            progress.finish();
-            if (!outcome) {
-                context.err << "tavelin-cli tasks run: "
-                            << TerminalText::escape(outcome.error().message) << "\n";
-                return int{kUsage};
-            }
-            const auto& r = outcome->run;
-            context.out << TerminalText::escape(outcome->task.task_name) << " -:- "
-                        << outcome->status << " -:- "
-                        << RunSummary::line(outcome->finishedAt, r.totals.totalFiles,
-                                            r.counters.filesCopied, r.counters.bytesCopied)
-                        << "\n";
-            for (const auto& f : r.failures) {
-                context.err << TerminalText::escape(f.path) << ": "
-                            << TerminalText::escape(f.reason) << "\n";
-            }
-            if (r.failures.empty() && !outcome->ok()) {
-                context.err << TerminalText::escape(outcome->firstFailure) << "\n";
-            }
-            if (r.stopped) {
-                return int{kStopped};
-            }
-            return outcome->ok() ? int{kDone} : int{kFailures};
-        });
+    return withStore("run", StoreOpener::Use::Read, args, {}, {}, 1, context, usage(),
+                     [&](const Arguments& a, TaskStore& store) {
+                         const CopyEngine engine(context.volumes, context.fileOps);
+                         TaskRunner runner(store, engine, context.clock, &context.volumeIdentity);
+                         ProgressLine progress(context.err, context.errIsTerminal, context.stop);
+                         auto outcome = runner.runNow(a.positionals()[0], &progress);
+                         progress.finish();
+                         if (!outcome) {
+                             context.err << "tavelin-cli tasks run: "
+                                         << TerminalText::escape(outcome.error().message) << "\n";
+                             return int{kUsage};
+                         }
+                         const auto& r = outcome->run;
+                         context.out
+                             << TerminalText::escape(outcome->task.task_name) << " -:- "
+                             << outcome->status << " -:- "
+                             << RunSummary::line(outcome->finishedAt, r.totals.totalFiles,
+                                                 r.counters.filesCopied, r.counters.bytesCopied)
+                             << "\n";
+                         for (const auto& f : r.failures) {
+                             context.err << TerminalText::escape(f.path) << ": "
+                                         << TerminalText::escape(f.reason) << "\n";
+                         }
+                         if (r.failures.empty() && !outcome->ok()) {
+                             context.err << TerminalText::escape(outcome->firstFailure) << "\n";
+                         }
+                         if (r.stopped) {
+                             return int{kStopped};
+                         }
+                         return outcome->ok() ? int{kDone} : int{kFailures};
+                     });
 }
 
 } // namespace tavelin::cli
