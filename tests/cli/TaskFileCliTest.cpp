@@ -52,6 +52,20 @@ bool waitFor(const std::function<bool()>& done, double seconds) {
     return done();
 }
 
+// A command that may not end by itself (serve): -1 when it was still running after `seconds`.
+test::CliOutput runBounded(const std::vector<std::string>& args, double seconds) {
+    auto started = test::startCli(args);
+    test::CliOutput r;
+    r.status = started->waitExit(seconds);
+    if (r.status == -1) {
+        started->stop();
+        started->waitExit(5);
+    }
+    r.out = started->out();
+    r.err = started->err();
+    return r;
+}
+
 std::vector<std::string> addArgs(const TempTree& tree, const std::string& name,
                                  const std::string& db) {
     return {"tasks",
@@ -144,7 +158,7 @@ TEST_P(UntrustedTaskFileTest, InAFolderOthersCanWriteItIsRefusedAndLeftAsItIs) {
     const std::string before = bytesOf(db);
     auto args = GetParam().args;
     args.insert(args.end(), {"--db", db});
-    const auto r = test::runCli(args);
+    const auto r = runBounded(args, 5);
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("refusing task file '" + db + "': the folder '" + tree.path("shared") +
                          "' can be changed by other users (mode 0777)"),
@@ -269,7 +283,7 @@ TEST(TaskFileCliTest, ADamagedHistoryPageIsRefusedForWriting) {
     const auto remove = test::runCli({"tasks", "remove", "t", "--db", db});
     EXPECT_EQ(remove.status, 2);
     EXPECT_NE(remove.err.find("is damaged"), std::string::npos) << remove.err;
-    const auto serve = test::runCli({"serve", "--db", db});
+    const auto serve = runBounded({"serve", "--db", db}, 5);
     EXPECT_EQ(serve.status, 2);
     EXPECT_NE(serve.err.find("is damaged"), std::string::npos) << serve.err;
     const auto list = test::runCli({"tasks", "list", "--names", "--db", db});
