@@ -25,6 +25,8 @@ class ServeLoop final : private RunObserver {
   public:
     // `dbOption`: --db as given, or null; used again when the file is replaced.
     ServeLoop(TaskStore& store, const std::string* dbOption, Context& context);
+    // Sizes in the run lines as exact numbers of bytes (--bytes).
+    void rawBytes(bool raw) { rawBytes_ = raw; }
 
     // True when a run failed during the session.
     bool run();
@@ -48,6 +50,7 @@ class ServeLoop final : private RunObserver {
     InotifyApi inotify_;
     ChangeScheduler changes_;
     bool anyFailed_ = false;
+    bool rawBytes_ = false;
     std::string lastError_;
 };
 
