@@ -37,7 +37,8 @@ std::string CopyCommand::usage() const {
            "  --typed-destination    take DESTINATION as typed: //server/share/folder (or\n"
            "                         \\\\server\\share\\folder) is the folder below where that\n"
            "                         share is mounted, and the run fails when it is not;\n"
-           "                         the source folder's name is never recreated there\n" +
+           "                         the source folder's name is never recreated there; a\n"
+           "                         relative path or a URI is refused\n" +
            std::string(VersionOptions::kHelp) +
            "  --dry-run              list where each file would land, \"SOURCE -> DESTINATION\"\n"
            "                         one a line, then the total (files, size); write nothing\n"
