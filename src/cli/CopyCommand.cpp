@@ -173,9 +173,9 @@ int CopyCommand::run(const std::vector<std::string>& args, Context& context) {
         return kUsage;
     }
     const bool verbose = parsed->has("-v") || parsed->has("--verbose");
-    if (verbose && (parsed->has("--json") || parsed->has("--dry-run"))) {
-        UsageHint::print(context.err, "copy",
-                         "--verbose goes with neither --json nor --dry-run (which list already)");
+    // The list would break the one JSON object; a dry run lists each file anyway.
+    if (verbose && parsed->has("--json")) {
+        UsageHint::print(context.err, "copy", "--verbose does not go with --json");
         return kUsage;
     }
     const auto selection = selectionFrom(*parsed, context);

@@ -162,12 +162,13 @@ INSTANTIATE_TEST_SUITE_P(
                   "<root>/src/a.txt -> <root>/dst/a.txt\n"
                   "Last run @ .*\n",
                   ""},
-        InputCase{"verboseWithJsonIsAUsageError",
-                  oneNewFile,
-                  {"copy", "@src", "@dst", "--verbose", "--json"},
-                  2,
-                  "",
-                  "tavelin-cli copy: --verbose goes with .*\nTry 'tavelin-cli help copy'\n"},
+        InputCase{
+            "verboseWithJsonIsAUsageError",
+            oneNewFile,
+            {"copy", "@src", "@dst", "--verbose", "--json"},
+            2,
+            "",
+            "tavelin-cli copy: --verbose does not go with --json\nTry 'tavelin-cli help copy'\n"},
         // Usage errors: the line at fault and where to read more
         InputCase{"unknownOptionIsOneLine",
                   oneNewFile,
