@@ -2,8 +2,8 @@
 
 #include "cli/Context.h"
 #include "cli/StoreOpener.h"
+#include "cli/SummaryLine.h"
 #include "cli/TerminalText.h"
-#include "core/copy/RunSummary.h"
 #include "core/tasks/TaskRunEntry.h"
 #include "core/tasks/TaskStore.h"
 #include "core/util/Clock.h"
@@ -129,8 +129,7 @@ void ServeLoop::waitForNextPass() {
 void ServeLoop::report(const TaskRunOutcome& o) {
     const auto& r = o.run;
     context_.out << TerminalText::escape(o.task.task_name) << " -:- " << o.status << " -:- "
-                 << RunSummary::line(o.finishedAt, r.totals.totalFiles, r.counters.filesCopied,
-                                     r.counters.bytesCopied);
+                 << SummaryLine::text(o.finishedAt, r, rawBytes_);
     if (!o.ok()) {
         context_.out << " -:- " << TerminalText::escape(o.firstFailure);
         anyFailed_ = true;

@@ -28,6 +28,8 @@ class ServeLoop final : private RunObserver {
   public:
     // `dbOption`: --db as given, or null; used again when the file is replaced.
     ServeLoop(TaskStore& store, const std::string* dbOption, Context& context);
+    // Sizes in the run lines as exact numbers of bytes (--bytes).
+    void rawBytes(bool raw) { rawBytes_ = raw; }
 
     // True when a run failed during the session.
     bool run();
@@ -56,6 +58,7 @@ class ServeLoop final : private RunObserver {
     // Per on-change task, its next run as stored when its source last changed.
     std::map<std::string, std::optional<LocalDateTime>> seenNext_;
     bool anyFailed_ = false;
+    bool rawBytes_ = false;
     std::string lastError_;
 };
 
