@@ -7,7 +7,9 @@
 #include "core/tasks/TaskRunner.h"
 #include "core/watch/ChangeScheduler.h"
 #include "core/watch/InotifyApi.h"
+#include "core/watch/SystemMonotonicClock.h"
 
+#include <map>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
@@ -27,6 +29,8 @@ class ServeLoop final : private RunObserver {
   public:
     // `dbOption`: --db as given, or null; used again when the file is replaced.
     ServeLoop(TaskStore& store, const std::string* dbOption, Context& context);
+    // Sizes in the run lines as exact numbers of bytes (--bytes).
+    void rawBytes(bool raw) { rawBytes_ = raw; }
 
     // True when a run failed during the session.
     bool run();
@@ -36,10 +40,12 @@ class ServeLoop final : private RunObserver {
     void reopenIfReplaced();
     static bool sameFile(const struct stat& a, const struct stat& b);
     void watchChanges();
+    void pollChanges();
     void runChangedTasks();
     void runDueTasks();
     void waitForNextPass();
     void report(const TaskRunOutcome& o);
+    void sayOnce(const std::string& message);
 
     TaskStore& store_;
     const std::string* dbOption_;
@@ -49,8 +55,12 @@ class ServeLoop final : private RunObserver {
     DueTaskScheduler scheduler_;
     MountWatch mounts_;
     InotifyApi inotify_;
+    SystemMonotonicClock settleClock_;
     ChangeScheduler changes_;
+    // Per on-change task, its next run as stored when its source last changed.
+    std::map<std::string, std::optional<LocalDateTime>> seenNext_;
     bool anyFailed_ = false;
+    bool rawBytes_ = false;
     std::string lastError_;
     // The task file last refused (not trusted, damaged), until it changes.
     std::optional<struct stat> refused_;

@@ -167,10 +167,11 @@ def main():
                     failures.append(f"'tavelin-cli help {name}' has the action '{a}' but "
                                     f"'tavelin-cli {name} <Tab>' does not offer it: {hint}")
             for target, listed in targets.items():
-                got = set(fixture.complete(["tavelin-cli", *target.split(), "--"])) - {"--help"}
+                # "-" rather than "--": a short option (-v) is offered as well.
+                got = set(fixture.complete(["tavelin-cli", *target.split(), "-"])) - {"--help"}
                 for opt in sorted(listed - got):
                     failures.append(f"'tavelin-cli help {name}' lists '{opt}' for '{target}' but "
-                                    f"'tavelin-cli {target} --<Tab>' does not offer it: {hint}")
+                                    f"'tavelin-cli {target} -<Tab>' does not offer it: {hint}")
                 for opt in sorted(got - listed):
                     failures.append(f"'tavelin-cli {target} --<Tab>' offers '{opt}', which "
                                     f"'tavelin-cli help {name}' does not list for it")

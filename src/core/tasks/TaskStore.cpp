@@ -617,4 +617,13 @@ Result<bool> TaskStore::claimDue(const std::string& name, const LocalDateTime& d
     });
 }
 
+Result<std::int64_t> TaskStore::dataVersion() {
+    auto version = db_.prepare("PRAGMA data_version", "cannot read task database");
+    if (!version) {
+        return std::unexpected(version.error());
+    }
+    version->step();
+    return version->integer(0);
+}
+
 } // namespace tavelin

@@ -65,6 +65,10 @@ class TaskStore {
     Result<bool> claimDue(const std::string& name, const LocalDateTime& due,
                           const LocalDateTime& provisionalNext);
 
+    // A number that moves whenever another connection (tavelin-cli, serve) has committed a change
+    // to the file; reading it costs no disk access.
+    Result<std::int64_t> dataVersion();
+
     const std::string& path() const { return db_.path(); }
     // False once the file at path() is no longer the one opened (replaced or deleted).
     bool isStillTheFile() const;
