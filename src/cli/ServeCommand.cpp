@@ -5,6 +5,7 @@
 #include "cli/ExitCode.h"
 #include "cli/ServeLoop.h"
 #include "cli/StoreOpener.h"
+#include "cli/TerminalText.h"
 #include "cli/UsageHint.h"
 #include "core/util/Clock.h"
 
@@ -23,8 +24,10 @@ std::string ServeCommand::usage() const {
            "start; any other task is rescheduled one interval from now. A task that failed\n"
            "because its drive was not connected runs again as soon as that drive is mounted.\n"
            "Ctrl-C, SIGTERM or SIGHUP ends it; a run under way stops between files and\n"
-           "leaves no partial file. A task file that is replaced or deleted meanwhile is\n"
-           "opened again. --bytes gives sizes as exact numbers of bytes, not in KiB, MiB, GiB.\n";
+           "leaves no partial file. A task file that is replaced meanwhile is opened again;\n"
+           "one that is deleted is not made again, and its tasks run once one is saved.\n"
+           "A task file another user can change (or any folder above it) is refused.\n"
+           "--bytes gives sizes as exact numbers of bytes, not in KiB, MiB, GiB.\n";
 }
 
 int ServeCommand::run(const std::vector<std::string>& args, Context& context) {
@@ -34,7 +37,7 @@ int ServeCommand::run(const std::vector<std::string>& args, Context& context) {
                          parsed ? "takes no arguments" : parsed.error().message);
         return kUsage;
     }
-    auto store = StoreOpener::open(parsed->value("--db"), context);
+    auto store = StoreOpener::open(parsed->value("--db"), context, StoreOpener::Use::Change);
     if (!store) {
         context.err << "tavelin-cli serve: " << store.error().message << "\n";
         return kUsage;
@@ -43,7 +46,14 @@ int ServeCommand::run(const std::vector<std::string>& args, Context& context) {
         context.err << "tavelin-cli serve: " << ok.error().message << "\n";
         return kUsage;
     }
-    context.err << "tavelin-cli serve: running the tasks of " << store->path() << "\n";
+    const std::string path = StoreOpener::path(parsed->value("--db"), context);
+    if (store->path() == SqliteDatabase::kInMemory) {
+        context.err << "tavelin-cli serve: no task file at '" << TerminalText::escape(path)
+                    << "' yet; its tasks run once one is saved\n";
+    } else {
+        context.err << "tavelin-cli serve: running the tasks of " << TerminalText::escape(path)
+                    << "\n";
+    }
 
     ServeLoop loop(*store, parsed->value("--db"), context);
     loop.rawBytes(parsed->has("--bytes"));

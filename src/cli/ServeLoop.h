@@ -12,6 +12,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 
 namespace tavelin {
 class TaskStore;
@@ -37,6 +38,7 @@ class ServeLoop final : private RunObserver {
   private:
     bool stopRequested() const override;
     void reopenIfReplaced();
+    static bool sameFile(const struct stat& a, const struct stat& b);
     void watchChanges();
     void pollChanges();
     void runChangedTasks();
@@ -60,6 +62,8 @@ class ServeLoop final : private RunObserver {
     bool anyFailed_ = false;
     bool rawBytes_ = false;
     std::string lastError_;
+    // The task file last refused (not trusted, damaged), until it changes.
+    std::optional<struct stat> refused_;
 };
 
 } // namespace tavelin::cli

@@ -102,7 +102,7 @@ std::string intervalTyped(const std::string& every) {
 constexpr std::size_t kOptionalName = 99;
 
 template <class Body>
-int withStore(const char* action, const std::vector<std::string>& args,
+int withStore(const char* action, StoreOpener::Use use, const std::vector<std::string>& args,
               const std::set<std::string>& flags, std::set<std::string> options,
               std::size_t positionals, Context& context, Body body) {
     options.insert("--db");
@@ -116,7 +116,7 @@ int withStore(const char* action, const std::vector<std::string>& args,
                          positionals ? "needs one task NAME" : "takes no NAME");
         return kUsage;
     }
-    auto store = StoreOpener::open(parsed->value("--db"), context);
+    auto store = StoreOpener::open(parsed->value("--db"), context, use);
     if (!store) {
         context.err << "tavelin-cli tasks " << action << ": " << store.error().message << "\n";
         return kUsage;
@@ -127,7 +127,7 @@ int withStore(const char* action, const std::vector<std::string>& args,
 } // namespace
 
 int TasksCommand::list(const std::vector<std::string>& args, Context& context) {
-    return withStore("list", args, {"--json", "--names"}, {}, 0, context,
+    return withStore("list", StoreOpener::Use::Read, args, {"--json", "--names"}, {}, 0, context,
                      [&](const Arguments& a, TaskStore& store) {
                          if (a.has("--json") && a.has("--names")) {
                              UsageHint::print(context.err, "tasks list",
@@ -161,7 +161,7 @@ int TasksCommand::list(const std::vector<std::string>& args, Context& context) {
 
 int TasksCommand::add(const std::vector<std::string>& args, Context& context) {
     return withStore(
-        "add", args,
+        "add", StoreOpener::Use::Create, args,
         {"--subfolders", "--typed-destination", "--no-catch-up", "--on-change", "--keep-versions"},
         {"--source", "--destination", "--every", "--pattern", "--settle", "--versions-days"}, 1,
         context, [&](const Arguments& a, TaskStore& store) {
@@ -265,26 +265,29 @@ int TasksCommand::add(const std::vector<std::string>& args, Context& context) {
 }
 
 int TasksCommand::remove(const std::vector<std::string>& args, Context& context) {
-    return withStore("remove", args, {}, {}, 1, context, [&](const Arguments& a, TaskStore& store) {
-        auto deleted = store.deleteTask(a.positionals()[0]);
-        if (!deleted) {
-            context.err << "tavelin-cli tasks remove: " << deleted.error().message << "\n";
-            return int{kUsage};
-        }
-        if (!*deleted) {
-            context.err << "tavelin-cli tasks remove: no task named '"
-                        << TerminalText::escape(a.positionals()[0]) << "'\n";
-            return int{kUsage};
-        }
-        context.out << "Task '" << TerminalText::escape(a.positionals()[0]) << "' removed\n";
-        return int{kDone};
-    });
+    return withStore("remove", StoreOpener::Use::Change, args, {}, {}, 1, context,
+                     [&](const Arguments& a, TaskStore& store) {
+                         auto deleted = store.deleteTask(a.positionals()[0]);
+                         if (!deleted) {
+                             context.err << "tavelin-cli tasks remove: " << deleted.error().message
+                                         << "\n";
+                             return int{kUsage};
+                         }
+                         if (!*deleted) {
+                             context.err << "tavelin-cli tasks remove: no task named '"
+                                         << TerminalText::escape(a.positionals()[0]) << "'\n";
+                             return int{kUsage};
+                         }
+                         context.out << "Task '" << TerminalText::escape(a.positionals()[0])
+                                     << "' removed\n";
+                         return int{kDone};
+                     });
 }
 
 int TasksCommand::history(const std::vector<std::string>& args, Context& context) {
     return withStore(
-        "history", args, {"--json", "--bytes"}, {"--limit"}, kOptionalName, context,
-        [&](const Arguments& a, TaskStore& store) {
+        "history", StoreOpener::Use::Read, args, {"--json", "--bytes"}, {"--limit"}, kOptionalName,
+        context, [&](const Arguments& a, TaskStore& store) {
             if (a.positionals().size() > 1) {
                 context.err << "tavelin-cli tasks history: takes at most one task NAME\n";
                 return int{kUsage};
@@ -320,8 +323,8 @@ int TasksCommand::history(const std::vector<std::string>& args, Context& context
 }
 
 int TasksCommand::runTask(const std::vector<std::string>& args, Context& context) {
-    return withStore("run", args, {"-v", "--verbose", "--bytes"}, {}, 1, context,
-                     [&](const Arguments& a, TaskStore& store) {
+    return withStore("run", StoreOpener::Use::Read, args, {"-v", "--verbose", "--bytes"}, {}, 1,
+                     context, [&](const Arguments& a, TaskStore& store) {
                          const CopyEngine engine(context.volumes, context.fileOps);
                          TaskRunner runner(store, engine, context.clock, &context.volumeIdentity);
                          ProgressLine progress(context.err, context.errIsTerminal, context.stop);

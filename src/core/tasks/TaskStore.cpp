@@ -141,8 +141,8 @@ Result<T> TaskStore::inTransaction(const std::string& operation, Body body) {
     return result; // a failure rolls back when the transaction goes out of scope
 }
 
-Result<TaskStore> TaskStore::open(const std::string& path) {
-    auto db = SqliteDatabase::open(path);
+Result<TaskStore> TaskStore::open(const std::string& path, const SqliteDatabase::Options& options) {
+    auto db = SqliteDatabase::open(path, options);
     if (!db) {
         return std::unexpected(db.error());
     }

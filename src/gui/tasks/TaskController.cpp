@@ -126,8 +126,11 @@ bool TaskController::ensureStore() {
         return true;
     }
     auto ok = TaskDatabaseLocation::prepareFolder(databasePath_);
-    auto store =
-        ok ? TaskStore::open(databasePath_) : Result<TaskStore>(std::unexpected(ok.error()));
+    // The window's first open is about to write: every page is checked once here.
+    SqliteDatabase::Options options;
+    options.fullCheck = true;
+    auto store = ok ? TaskStore::open(databasePath_, options)
+                    : Result<TaskStore>(std::unexpected(ok.error()));
     if (!store) {
         reportDatabaseError(QString::fromStdString(store.error().message));
         return false;
