@@ -1,10 +1,13 @@
 #include "core/copy/CopyRun.h"
 
 #include "core/copy/CopyDecision.h"
+#include "core/copy/DestinationFolder.h"
 #include "core/copy/FileOps.h"
 #include "core/copy/FileWorkers.h"
 #include "core/copy/KeptVersions.h"
+#include "core/copy/LinkRule.h"
 #include "core/copy/RunObserver.h"
+#include "core/copy/VersionRecord.h"
 #include "core/util/Error.h"
 #include "core/util/FolderPath.h"
 
@@ -49,8 +52,9 @@ struct CopyRun::Folder {
     UniqueFd destinationFd;
     dev_t destinationDev = 0;
     bool looked = false;
-    std::string unusable; // why the destination folder cannot take files, once known
-    UniqueFd versionsFd;  // its folder of kept versions, once made
+    std::string unusable;  // why the destination folder cannot take files, once known
+    UniqueFd versionsFd;   // its folder of kept versions, once made
+    int versionsError = 0; // why that folder cannot be used, once known
     std::int64_t granularity = 1'000'000'000;
 };
 
@@ -74,6 +78,7 @@ void CopyRun::enterFolder(int fd, const std::string& path, const std::string& re
     }
     folder->relative = relative;
     if (relative.empty()) {
+        base_ = folder;
         folder->destinationPath = destinationBase_;
     } else {
         folder->parent = folders_.empty() ? nullptr : folders_.back();
@@ -152,8 +157,11 @@ void CopyRun::finish() {
     if (!rest.empty()) {
         placeBatch(std::move(rest));
     }
-    if (keepVersionsDays_ > 0 && !dryRun_) {
-        KeptVersions::prune(destinationBase_, keepVersionsDays_, ops_.now());
+    if (keepVersionsDays_ > 0 && !dryRun_ && base_ != nullptr) {
+        std::string ignored;
+        if (openDestination(*base_, false, ignored)) {
+            KeptVersions::prune(base_->destinationFd.get(), keepVersionsDays_, ops_.now());
+        }
     }
     // The renames become durable here, before the run can be reported as done.
     for (const auto& [dev, fd] : written_) {
@@ -260,11 +268,9 @@ std::optional<CopyRun::Outcome> CopyRun::copyOneFile(const std::shared_ptr<Folde
         return std::nullopt; // no longer a file
     }
     if (entry.link) {
-        // As the kernel's protected links: a link is followed only when it belongs to whoever
-        // runs the copy or to the owner of the file it points at.
         struct stat link {};
         if (::fstatat(folder->sourceFd.get(), name, &link, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISLNK(link.st_mode) && link.st_uid != euid_ && link.st_uid != st.st_uid) {
+            S_ISLNK(link.st_mode) && !LinkRule::mayFollow(link.st_uid, st.st_uid, euid_)) {
             const std::string path = FolderPath::join(folder->sourcePath, name);
             outcome.failure =
                 FileFailure{path, describe("cannot read", path, "link owned by another user")};
@@ -277,36 +283,47 @@ std::optional<CopyRun::Outcome> CopyRun::copyOneFile(const std::shared_ptr<Folde
     return outcome;
 }
 
-int CopyRun::keepVersion(Folder& folder, const std::string& name, const struct stat& old,
-                         bool& moved) {
-    {
-        std::lock_guard lock(folder.mutex);
-        if (!folder.versionsFd) {
-            std::string path = FolderPath::join(destinationBase_, KeptVersions::kFolder);
-            if (!folder.relative.empty()) {
-                path = FolderPath::join(path, folder.relative);
-            }
-            if (const int err = FolderPath::makeFullPath(path); err != 0) {
-                return err;
-            }
-            folder.versionsFd.reset(
-                ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-            if (!folder.versionsFd) {
-                return errno;
-            }
+int CopyRun::openVersions(Folder& folder) {
+    std::lock_guard lock(folder.mutex);
+    if (folder.versionsFd || folder.versionsError != 0) {
+        return folder.versionsError;
+    }
+    // Each versions folder gets the permission bits of the destination folder it mirrors.
+    struct stat mirrored {};
+    if (::fstat(folder.destinationFd.get(), &mirrored) != 0) {
+        return folder.versionsError = errno;
+    }
+    int parentFd = folder.destinationFd.get();
+    std::string name(KeptVersions::kFolder);
+    if (folder.parent != nullptr) {
+        if (const int err = openVersions(*folder.parent); err != 0) {
+            return folder.versionsError = err;
         }
+        parentFd = folder.parent->versionsFd.get();
+        name = folder.name;
+    }
+    auto fd = KeptVersions::openFolder(parentFd, name.c_str(), mirrored.st_mode & 07777);
+    if (!fd) {
+        return folder.versionsError = fd.error();
+    }
+    folder.versionsFd = std::move(*fd);
+    return 0;
+}
+
+int CopyRun::keepVersion(Folder& folder, const std::string& name, const struct stat& old,
+                         std::string& kept, bool& moved) {
+    if (const int err = openVersions(folder); err != 0) {
+        return err;
     }
     const int dir = folder.destinationFd.get();
     const int versions = folder.versionsFd.get();
     for (int counter = 1; counter < 10000; ++counter) {
-        const std::string kept = KeptVersions::versionName(name, old.st_mtim.tv_sec, counter);
+        kept = KeptVersions::versionName(name, old.st_mtim.tv_sec, counter);
         int err = ops_.link(dir, name.c_str(), versions, kept.c_str());
         if (err == EPERM || err == EXDEV || err == EOPNOTSUPP || err == EMLINK) {
             // No second names here (FAT): the old file moves; a kill before the new one is in
             // place leaves it among the versions.
-            err = ::renameat2(dir, name.c_str(), versions, kept.c_str(), RENAME_NOREPLACE) == 0
-                      ? 0
-                      : errno;
+            err = ops_.moveNoReplace(dir, name.c_str(), versions, kept.c_str());
             moved = err == 0;
         }
         if (err != EEXIST) {
@@ -314,6 +331,45 @@ int CopyRun::keepVersion(Folder& folder, const std::string& name, const struct s
         }
     }
     return EEXIST;
+}
+
+void CopyRun::forgetKept(Folder& folder, const std::string& name, const std::string& kept) {
+    struct stat inPlace {};
+    struct stat version {};
+    if (::fstatat(folder.destinationFd.get(), name.c_str(), &inPlace, AT_SYMLINK_NOFOLLOW) == 0 &&
+        ::fstatat(folder.versionsFd.get(), kept.c_str(), &version, AT_SYMLINK_NOFOLLOW) == 0 &&
+        inPlace.st_dev == version.st_dev && inPlace.st_ino == version.st_ino) {
+        ::unlinkat(folder.versionsFd.get(), kept.c_str(), 0);
+    }
+}
+
+int CopyRun::record(const Folder& folder, const std::string& name, const std::string& kept,
+                    const Identity& old) {
+    VersionRecord r;
+    r.keptAt = ops_.now();
+    r.modified = old.modified;
+    r.size = old.size;
+    r.version = folder.relative.empty() ? kept : FolderPath::join(folder.relative, kept);
+    r.original = folder.relative.empty() ? name : FolderPath::join(folder.relative, name);
+    const std::string line = r.line();
+    std::lock_guard lock(recordMutex_);
+    if (!recordFd_) {
+        if (base_ == nullptr || !base_->versionsFd) {
+            return ENOENT;
+        }
+        recordFd_.reset(::openat(base_->versionsFd.get(),
+                                 std::string(KeptVersions::kRecord).c_str(),
+                                 O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!recordFd_) {
+            return errno;
+        }
+    }
+    // One write per line: lines of runs that keep versions at the same time do not mix.
+    const ssize_t n = ::write(recordFd_.get(), line.data(), line.size());
+    if (n < 0) {
+        return errno;
+    }
+    return static_cast<std::size_t>(n) == line.size() ? 0 : EIO;
 }
 
 bool CopyRun::openDestination(Folder& folder, bool create, std::string& reason) {
@@ -361,30 +417,14 @@ bool CopyRun::openDestination(Folder& folder, bool create, std::string& reason) 
 }
 
 UniqueFd CopyRun::openBaseFolder(Folder& folder, bool create, mode_t mode, bool& created) {
-    // The base is the user's own choice; a link there is followed.
-    const char* path = folder.destinationPath.c_str();
-    UniqueFd fd(::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    int err = fd ? 0 : errno;
-    if (err == ENOENT && create) {
-        std::string failedAt = folder.destinationPath;
-        const std::string parent = FolderPath::parentOf(folder.destinationPath);
-        err = parent.empty() ? 0 : FolderPath::makeFullPath(parent, 0777, failedAt);
-        if (err == 0) {
-            created = ::mkdir(path, mode) == 0;
-            err = created || errno == EEXIST ? 0 : errno;
-            failedAt = folder.destinationPath;
-        }
-        if (err != 0) {
-            folder.unusable = describeErrno("cannot create folder", failedAt, err);
-        } else {
-            fd.reset(::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-            err = fd ? 0 : errno;
-        }
+    // The base is the user's own choice, but a link on its way is followed only under the
+    // link rule: another user's link must not lead a run elsewhere.
+    auto opened = DestinationFolder::open(folder.destinationPath, create, mode, euid_);
+    created = opened.created;
+    if (!opened.fd && opened.error != ENOENT) {
+        folder.unusable = opened.reason;
     }
-    if (!fd && folder.unusable.empty() && err != ENOENT) {
-        folder.unusable = describeErrno("cannot open folder", folder.destinationPath, err);
-    }
-    return fd;
+    return std::move(opened.fd);
 }
 
 UniqueFd CopyRun::openSubFolder(Folder& folder, bool create, mode_t mode, bool& created) {
@@ -476,12 +516,33 @@ bool CopyRun::copyIfNewer(const std::shared_ptr<Folder>& folder, const Entry& en
 bool CopyRun::copyToTemporary(const std::shared_ptr<Folder>& folder, const Entry& entry,
                               const struct stat& judged, const Identity& expected,
                               Outcome& outcome) {
+    // A source rewritten while it was read is no copy of it: once more, then a failure.
+    struct stat current = judged;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const Attempt a = copyAttempt(folder, entry, current, expected, outcome);
+        if (a != Attempt::SourceChanged) {
+            return a == Attempt::Copied;
+        }
+        if (::fstatat(folder->sourceFd.get(), entry.name.c_str(), &current, 0) != 0 ||
+            !S_ISREG(current.st_mode)) {
+            break;
+        }
+    }
+    const std::string sourcePath = FolderPath::join(folder->sourcePath, entry.name);
+    outcome.failure = FileFailure{
+        sourcePath, describe("cannot copy", sourcePath, "source changed during the copy")};
+    return false;
+}
+
+CopyRun::Attempt CopyRun::copyAttempt(const std::shared_ptr<Folder>& folder, const Entry& entry,
+                                      const struct stat& judged, const Identity& expected,
+                                      Outcome& outcome) {
     const char* name = entry.name.c_str();
     const std::string sourcePath = FolderPath::join(folder->sourcePath, name);
     const std::string destPath = FolderPath::join(folder->destinationPath, name);
     const auto fail = [&](const std::string& operation, const std::string& path, int err) {
         outcome.failure = FileFailure{sourcePath, describeErrno(operation, path, err)};
-        return false;
+        return Attempt::Failed;
     };
     // O_NONBLOCK: should the entry have turned into a FIFO since it was listed, do not hang.
     UniqueFd in(
@@ -497,7 +558,7 @@ bool CopyRun::copyToTemporary(const std::shared_ptr<Folder>& folder, const Entry
     if (st.st_dev != judged.st_dev || st.st_ino != judged.st_ino || !S_ISREG(st.st_mode)) {
         outcome.failure =
             FileFailure{sourcePath, describe("cannot read", sourcePath, "changed during the copy")};
-        return false;
+        return Attempt::Failed;
     }
     auto temp = TempFile::create(folder->destinationFd.get(), pid_, tempCounter_);
     if (!temp) {
@@ -508,7 +569,26 @@ bool CopyRun::copyToTemporary(const std::shared_ptr<Folder>& folder, const Entry
     if (!copied) {
         // ECANCELED: stopped in the middle of a large file; nothing failed. The temporary goes
         // with `temp`; the old copy stays.
-        return copied.error() == ECANCELED ? false : fail("cannot write", destPath, copied.error());
+        if (copied.error() == ECANCELED) {
+            return Attempt::Failed;
+        }
+        return fail("cannot write", destPath, copied.error());
+    }
+    // What was read must be the file as judged: same size, modification and change time.
+    struct stat after {};
+    if (::fstat(in.get(), &after) != 0) {
+        return fail("cannot read", sourcePath, errno);
+    }
+    const auto same = [](const struct timespec& a, const struct timespec& b) {
+        return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+    };
+    if (after.st_size != judged.st_size || !same(after.st_mtim, judged.st_mtim) ||
+        !same(after.st_ctim, judged.st_ctim)) {
+        return Attempt::SourceChanged; // the temporary goes with `temp`
+    }
+    struct stat written {};
+    if (expected.exists && ::fstat(temp->fd(), &written) != 0) {
+        return fail("cannot write", destPath, errno);
     }
     // Mode and time are set on the temporary file, so the destination appears complete in one
     // step. Set-user and set-group bits are not carried over.
@@ -516,12 +596,12 @@ bool CopyRun::copyToTemporary(const std::shared_ptr<Folder>& folder, const Entry
     if (const int err = temp->finish(st.st_mode & 01777, times); err != 0) {
         return fail("cannot write", destPath, err);
     }
-    Pending pending{folder, std::move(*temp), entry.name, expected, Outcome{}};
+    Pending pending{folder, std::move(*temp), entry.name, expected, written.st_ino, Outcome{}};
     pending.outcome.seq = outcome.seq;
     pending.outcome.looked = false; // already counted when the copy was made
     pending.outcome.bytes = *copied;
     addPending(std::move(pending));
-    return true;
+    return Attempt::Copied;
 }
 
 void CopyRun::addPending(Pending pending) {
@@ -594,6 +674,19 @@ void CopyRun::placeBatch(std::vector<Pending> batch) {
     post(done);
 }
 
+namespace {
+
+template <class Identity> bool isJudged(const struct stat& st, const Identity& e) {
+    return st.st_dev == e.dev && st.st_ino == e.ino && st.st_size == e.size &&
+           st.st_mtim.tv_sec == e.modified.tv_sec && st.st_mtim.tv_nsec == e.modified.tv_nsec;
+}
+
+bool exchangeRefused(int err) {
+    return err == EINVAL || err == ENOSYS || err == EOPNOTSUPP;
+}
+
+} // namespace
+
 void CopyRun::place(Pending& p) {
     const Folder& folder = *p.folder;
     const int dir = folder.destinationFd.get();
@@ -608,24 +701,17 @@ void CopyRun::place(Pending& p) {
     struct stat now {};
     const bool exists = ::fstatat(dir, p.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0;
     const Identity& e = p.expected;
-    const bool unchanged =
-        exists == e.exists &&
-        (!exists ||
-         (now.st_dev == e.dev && now.st_ino == e.ino && now.st_size == e.size &&
-          now.st_mtim.tv_sec == e.modified.tv_sec && now.st_mtim.tv_nsec == e.modified.tv_nsec));
-    if (!unchanged) {
+    if (exists != e.exists || (exists && !isJudged(now, e))) {
         failWith(describe("not replaced", destPath, "changed during the copy"));
         return;
     }
-    bool moved = false;
-    if (keepVersionsDays_ >= 0 && e.exists && e.regular) {
-        if (const int err = keepVersion(*p.folder, p.name, now, moved); err != 0) {
-            failWith(describeErrno("cannot keep the replaced version of", destPath, err));
-            return;
-        }
+    if (e.exists) {
+        replaceExisting(p, destPath);
+        return;
     }
-    const int err = ops_.place(dir, p.temp.name().c_str(), p.name.c_str(), e.exists || moved);
-    if (err == EEXIST && !e.exists) {
+    // The name was free: it must still be, or what appeared there stays.
+    const int err = ops_.place(dir, p.temp.name().c_str(), p.name.c_str(), false);
+    if (err == EEXIST) {
         failWith(describe("not replaced", destPath, "changed during the copy"));
     } else if (err != 0) {
         failWith(describeErrno("cannot replace", destPath, err));
@@ -633,6 +719,127 @@ void CopyRun::place(Pending& p) {
         p.temp.placed();
         p.outcome.copied = true;
     }
+}
+
+void CopyRun::replaceExisting(Pending& p, const std::string& destPath) {
+    Folder& folder = *p.folder;
+    const int dir = folder.destinationFd.get();
+    const char* name = p.name.c_str();
+    const Identity& e = p.expected;
+    const auto failWith = [&](std::string reason) {
+        p.temp.discard();
+        p.outcome.bytes = 0;
+        p.outcome.failure =
+            FileFailure{FolderPath::join(folder.sourcePath, p.name), std::move(reason)};
+    };
+    const auto changed = [&] {
+        failWith(describe("not replaced", destPath, "changed during the copy"));
+    };
+    const auto placed = [&](const std::string& kept) {
+        p.temp.placed();
+        p.outcome.copied = true;
+        if (!kept.empty()) {
+            if (const int err = record(folder, p.name, kept, e); err != 0) {
+                p.outcome.failure =
+                    FileFailure{FolderPath::join(folder.sourcePath, p.name),
+                                describeErrno("cannot record the kept version of", destPath, err)};
+            }
+        }
+    };
+
+    // The old file gets its second name among the versions before the new one takes its place:
+    // a kill in between leaves it both in place and kept.
+    std::string kept;
+    bool moved = false;
+    if (keepVersionsDays_ >= 0 && e.regular) {
+        struct stat old {};
+        old.st_mtim = e.modified;
+        if (const int err = keepVersion(folder, p.name, old, kept, moved); err != 0) {
+            failWith(err == KeptVersions::kFolderIsLink
+                         ? describe("cannot keep the replaced version of", destPath,
+                                    "versions folder is a symbolic link")
+                         : describeErrno("cannot keep the replaced version of", destPath, err));
+            return;
+        }
+    }
+    if (moved) {
+        // No second names on this file system: the old file has left its name (it must be
+        // the one judged, or it goes back), and the new one takes the name only while free.
+        struct stat out {};
+        if (::fstatat(folder.versionsFd.get(), kept.c_str(), &out, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !isJudged(out, e)) {
+            ops_.moveNoReplace(folder.versionsFd.get(), kept.c_str(), dir, name);
+            changed();
+            return;
+        }
+        const int err = ops_.place(dir, p.temp.name().c_str(), name, false);
+        if (err == 0) {
+            placed(kept);
+        } else if (err == EEXIST) {
+            record(folder, p.name, kept, e); // the user's new file is in place; the old is kept
+            changed();
+        } else {
+            ops_.moveNoReplace(folder.versionsFd.get(), kept.c_str(), dir, name);
+            failWith(describeErrno("cannot replace", destPath, err));
+        }
+        return;
+    }
+
+    // The new file and the old swap names in one step; what came out must be the file judged.
+    // Anything else is the user's, saved meanwhile: it goes back, untouched.
+    const int err = ops_.exchange(dir, p.temp.name().c_str(), name);
+    if (exchangeRefused(err)) {
+        // No exchange on this file system: look once more, then rename (a window of two calls).
+        struct stat again {};
+        if (::fstatat(dir, name, &again, AT_SYMLINK_NOFOLLOW) != 0 || !isJudged(again, e)) {
+            if (!kept.empty()) {
+                forgetKept(folder, p.name, kept);
+            }
+            changed();
+            return;
+        }
+        if (const int placeErr = ops_.place(dir, p.temp.name().c_str(), name, true);
+            placeErr != 0) {
+            failWith(describeErrno("cannot replace", destPath, placeErr));
+            return;
+        }
+        placed(kept);
+        return;
+    }
+    if (err != 0) {
+        if (!kept.empty()) {
+            forgetKept(folder, p.name, kept);
+        }
+        failWith(describeErrno("cannot replace", destPath, err));
+        return;
+    }
+    struct stat out {};
+    const bool outKnown = ::fstatat(dir, p.temp.name().c_str(), &out, AT_SYMLINK_NOFOLLOW) == 0;
+    if (outKnown && isJudged(out, e)) {
+        // The old file: kept under its second name, or replaced as asked.
+        ::unlinkat(dir, p.temp.name().c_str(), 0);
+        placed(kept);
+        return;
+    }
+    // The user's file goes back in place, as long as ours is still there to swap with.
+    struct stat inPlace {};
+    if (::fstatat(dir, name, &inPlace, AT_SYMLINK_NOFOLLOW) == 0 && inPlace.st_ino == p.newIno &&
+        ops_.exchange(dir, p.temp.name().c_str(), name) == 0) {
+        struct stat ours {};
+        if (::fstatat(dir, p.temp.name().c_str(), &ours, AT_SYMLINK_NOFOLLOW) != 0 ||
+            ours.st_ino != p.newIno) {
+            p.temp.placed(); // not ours under that name: never removed
+        }
+    } else {
+        p.temp.placed(); // saved over ours meanwhile: what lies under the temporary name stays
+    }
+    if (!kept.empty()) {
+        forgetKept(folder, p.name, kept);
+    }
+    p.outcome.bytes = 0;
+    p.outcome.failure = FileFailure{FolderPath::join(folder.sourcePath, p.name),
+                                    describe("not replaced", destPath, "changed during the copy")};
+    p.temp.discard();
 }
 
 } // namespace tavelin
