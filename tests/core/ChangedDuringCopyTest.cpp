@@ -77,7 +77,7 @@ TEST_P(UsersSaveTest, ASaveJustBeforePlacingWins) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, UsersSaveTest, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "kept" : "notKept"; });
+                         [](const auto& testCase) { return testCase.param ? "kept" : "notKept"; });
 
 // Placing takes a little longer, as on a busy disk: the window a save can fall into is wider.
 class SlowPlacing final : public FileOps {
@@ -219,7 +219,7 @@ INSTANTIATE_TEST_SUITE_P(Table, SourceChangedTest,
                          ::testing::Values(SourceCase{"unchanged", 0, true},
                                            SourceCase{"changedOnceThenCopiedAgain", 1, true},
                                            SourceCase{"changedEachTime", 2, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 } // namespace
 } // namespace tavelin

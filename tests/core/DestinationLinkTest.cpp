@@ -68,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(LinkCase{"theUsersLinkToARootFolder", true, false, false},
                       LinkCase{"rootsOwnLink", false, false, true},
                       LinkCase{"theUsersLinkToTheirOwnFolder", true, true, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 } // namespace
 } // namespace tavelin

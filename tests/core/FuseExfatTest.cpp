@@ -128,7 +128,7 @@ TEST_P(FuseExfatTest, ReplacedFilesAreKeptAndAgedByTheirKeptTime) {
 INSTANTIATE_TEST_SUITE_P(Table, FuseExfatTest,
                          ::testing::Values(ExfatCase{"aDayLater", 86400, true},
                                            ExfatCase{"thirtyOneDaysLater", 31 * 86400, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 } // namespace
 } // namespace tavelin

@@ -163,6 +163,9 @@ void CopyRun::finish() {
             KeptVersions::prune(base_->destinationFd.get(), keepVersionsDays_, ops_.now());
         }
     }
+    if (const int err = writeRecord(); err != 0) {
+        reportRecordFailure(err);
+    }
     // The renames become durable here, before the run can be reported as done.
     for (const auto& [dev, fd] : written_) {
         if (const int err = ops_.flush(fd.get()); err != 0) {
@@ -172,6 +175,11 @@ void CopyRun::finish() {
         }
     }
     deliver();
+    if (!recordFailures_.empty()) {
+        // Once is enough: every later write failed the same way.
+        failures_.emplace_back(nextSeq_++, std::move(recordFailures_.front()));
+        recordFailures_.clear();
+    }
     std::sort(failures_.begin(), failures_.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });
     for (auto& f : failures_) {
@@ -343,16 +351,32 @@ void CopyRun::forgetKept(Folder& folder, const std::string& name, const std::str
     }
 }
 
-int CopyRun::record(const Folder& folder, const std::string& name, const std::string& kept,
-                    const Identity& old) {
+void CopyRun::record(const Folder& folder, const std::string& name, const std::string& kept,
+                     const Identity& old) {
     VersionRecord r;
     r.keptAt = ops_.now();
     r.modified = old.modified;
     r.size = old.size;
     r.version = folder.relative.empty() ? kept : FolderPath::join(folder.relative, kept);
     r.original = folder.relative.empty() ? name : FolderPath::join(folder.relative, name);
-    const std::string line = r.line();
+    // Lines wait for the end of the batch: one write then, not one per file. A kill before
+    // leaves versions without a line, read as an older build's are.
     std::lock_guard lock(recordMutex_);
+    recordLines_ += r.line();
+}
+
+void CopyRun::reportRecordFailure(int err) {
+    const std::string path = FolderPath::join(
+        FolderPath::join(destinationBase_, KeptVersions::kFolder), KeptVersions::kRecord);
+    std::lock_guard lock(outcomesMutex_);
+    recordFailures_.emplace_back(FileFailure{path, describeErrno("cannot write", path, err)});
+}
+
+int CopyRun::writeRecord() {
+    std::lock_guard lock(recordMutex_);
+    if (recordLines_.empty()) {
+        return 0;
+    }
     if (!recordFd_) {
         if (base_ == nullptr || !base_->versionsFd) {
             return ENOENT;
@@ -364,12 +388,21 @@ int CopyRun::record(const Folder& folder, const std::string& name, const std::st
             return errno;
         }
     }
-    // One write per line: lines of runs that keep versions at the same time do not mix.
-    const ssize_t n = ::write(recordFd_.get(), line.data(), line.size());
-    if (n < 0) {
-        return errno;
+    // Whole lines in one write: runs that keep versions at the same time do not mix them.
+    std::size_t done = 0;
+    while (done < recordLines_.size()) {
+        const ssize_t n =
+            ::write(recordFd_.get(), recordLines_.data() + done, recordLines_.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return n < 0 ? errno : EIO;
+        }
+        done += static_cast<std::size_t>(n);
     }
-    return static_cast<std::size_t>(n) == line.size() ? 0 : EIO;
+    recordLines_.clear();
+    return 0;
 }
 
 bool CopyRun::openDestination(Folder& folder, bool create, std::string& reason) {
@@ -586,17 +619,13 @@ CopyRun::Attempt CopyRun::copyAttempt(const std::shared_ptr<Folder>& folder, con
         !same(after.st_ctim, judged.st_ctim)) {
         return Attempt::SourceChanged; // the temporary goes with `temp`
     }
-    struct stat written {};
-    if (expected.exists && ::fstat(temp->fd(), &written) != 0) {
-        return fail("cannot write", destPath, errno);
-    }
     // Mode and time are set on the temporary file, so the destination appears complete in one
     // step. Set-user and set-group bits are not carried over.
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
     if (const int err = temp->finish(st.st_mode & 01777, times); err != 0) {
         return fail("cannot write", destPath, err);
     }
-    Pending pending{folder, std::move(*temp), entry.name, expected, written.st_ino, Outcome{}};
+    Pending pending{folder, std::move(*temp), entry.name, expected, st.st_mtim, Outcome{}};
     pending.outcome.seq = outcome.seq;
     pending.outcome.looked = false; // already counted when the copy was made
     pending.outcome.bytes = *copied;
@@ -671,6 +700,9 @@ void CopyRun::placeBatch(std::vector<Pending> batch) {
         }
         done.push_back(std::move(p.outcome));
     }
+    if (const int err = writeRecord(); err != 0) {
+        reportRecordFailure(err);
+    }
     post(done);
 }
 
@@ -739,11 +771,7 @@ void CopyRun::replaceExisting(Pending& p, const std::string& destPath) {
         p.temp.placed();
         p.outcome.copied = true;
         if (!kept.empty()) {
-            if (const int err = record(folder, p.name, kept, e); err != 0) {
-                p.outcome.failure =
-                    FileFailure{FolderPath::join(folder.sourcePath, p.name),
-                                describeErrno("cannot record the kept version of", destPath, err)};
-            }
+            record(folder, p.name, kept, e);
         }
     };
 
@@ -821,17 +849,41 @@ void CopyRun::replaceExisting(Pending& p, const std::string& destPath) {
         placed(kept);
         return;
     }
-    // The user's file goes back in place, as long as ours is still there to swap with.
-    struct stat inPlace {};
-    if (::fstatat(dir, name, &inPlace, AT_SYMLINK_NOFOLLOW) == 0 && inPlace.st_ino == p.newIno &&
-        ops_.exchange(dir, p.temp.name().c_str(), name) == 0) {
-        struct stat ours {};
-        if (::fstatat(dir, p.temp.name().c_str(), &ours, AT_SYMLINK_NOFOLLOW) != 0 ||
-            ours.st_ino != p.newIno) {
-            p.temp.placed(); // not ours under that name: never removed
+    // Ours is known by what was given to it: its size and modification time.
+    const auto isOurs = [&](const struct stat& st) {
+        return S_ISREG(st.st_mode) && st.st_size == p.outcome.bytes &&
+               st.st_mtim.tv_sec == p.newModified.tv_sec &&
+               st.st_mtim.tv_nsec == p.newModified.tv_nsec;
+    };
+    // The user's file goes back in place. Should they have saved over ours meanwhile, that
+    // newer save comes back in place too, and the one it replaced is kept or stays under the
+    // temporary's name: nothing of theirs is removed.
+    struct stat back {};
+    if (ops_.exchange(dir, p.temp.name().c_str(), name) != 0 ||
+        ::fstatat(dir, p.temp.name().c_str(), &back, AT_SYMLINK_NOFOLLOW) != 0) {
+        p.temp.placed();
+    } else if (!isOurs(back)) {
+        ops_.exchange(dir, p.temp.name().c_str(), name);
+        struct stat older {};
+        std::string leftover;
+        if (!kept.empty() &&
+            ::fstatat(dir, p.temp.name().c_str(), &older, AT_SYMLINK_NOFOLLOW) == 0 &&
+            !isOurs(older)) {
+            for (int counter = 1; counter < 10000; ++counter) {
+                leftover = KeptVersions::versionName(p.name, older.st_mtim.tv_sec, counter);
+                const int err = ops_.moveNoReplace(dir, p.temp.name().c_str(),
+                                                   folder.versionsFd.get(), leftover.c_str());
+                if (err == 0) {
+                    record(folder, p.name, leftover,
+                           Identity{true, true, older.st_dev, older.st_ino, older.st_size,
+                                    older.st_mtim});
+                }
+                if (err != EEXIST) {
+                    break;
+                }
+            }
         }
-    } else {
-        p.temp.placed(); // saved over ours meanwhile: what lies under the temporary name stays
+        p.temp.placed();
     }
     if (!kept.empty()) {
         forgetKept(folder, p.name, kept);

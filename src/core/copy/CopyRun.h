@@ -81,7 +81,7 @@ class CopyRun final : public FolderWalkVisitor {
         TempFile temp;
         std::string name;
         Identity expected;
-        ino_t newIno = 0; // the temporary's, to know it again after an exchange
+        struct timespec newModified {}; // the temporary's, to know it again after an exchange
         Outcome outcome;
     };
 
@@ -117,10 +117,13 @@ class CopyRun final : public FolderWalkVisitor {
     int openVersions(Folder& folder);
     // Undoes a kept version that turned out to be a second name of the file still in place.
     void forgetKept(Folder& folder, const std::string& name, const std::string& kept);
-    // Adds the line of a version just kept to the record. 0 or an errno value.
-    int record(const Folder& folder, const std::string& name, const std::string& kept,
-               const Identity& old);
+    // Adds the line of a version just kept to the record (written by writeRecord).
+    void record(const Folder& folder, const std::string& name, const std::string& kept,
+                const Identity& old);
     void replaceExisting(Pending& p, const std::string& destPath);
+    // Writes the lines waiting for the record. 0 or an errno value.
+    int writeRecord();
+    void reportRecordFailure(int err);
     // Hands finished files to the counters and the observer (walking thread only).
     void deliver();
     void post(std::vector<Outcome>& outcomes);
@@ -141,6 +144,8 @@ class CopyRun final : public FolderWalkVisitor {
     std::shared_ptr<Folder> base_;
     std::mutex recordMutex_;
     UniqueFd recordFd_;
+    std::string recordLines_;
+    std::vector<FileFailure> recordFailures_; // guarded by outcomesMutex_
     std::vector<Entry> batch_;
     bool folderHadFiles_ = false;
     std::uint64_t batchSeq_ = 0;
