@@ -17,7 +17,7 @@ ServeLoop::ServeLoop(TaskStore& store, const std::string* dbOption, Context& con
       engine_(context.volumes, context.fileOps),
       runner_(store, engine_, context.clock, &context.volumeIdentity),
       scheduler_(store, runner_, context.clock, &context.volumeIdentity),
-      changes_(context.clock, inotify_) {}
+      changes_(settleClock_, inotify_) {}
 
 bool ServeLoop::run() {
     while (!stopRequested()) {
@@ -57,20 +57,36 @@ void ServeLoop::watchChanges() {
         context_.err << "tavelin-cli serve: task '" << TerminalText::escape(n.task)
                      << "' runs on its interval only: watching its source for changes needs "
                      << n.neededWatches
-                     << " folder watches, more than fs.inotify.max_user_watches allows"
-                     << std::endl;
+                     << " folder watches, more than fs.inotify.max_user_watches allows; it tries "
+                        "again every "
+                     << ChangeScheduler::kRetryAfterLimit.count() << " minutes" << std::endl;
+    }
+}
+
+// The task's next run as it stands now, when its source changed: the change run is claimed
+// from it, so a run claimed after this moment (another serve's, which saw the same change) is
+// known to cover the change.
+void ServeLoop::pollChanges() {
+    for (const auto& name : changes_.poll()) {
+        auto task = store_.findTask(name);
+        seenNext_[name] = task && *task ? (*task)->task_nextdate : std::nullopt;
     }
 }
 
 void ServeLoop::runChangedTasks() {
-    changes_.poll();
+    pollChanges();
     for (const auto& name : changes_.due()) {
         if (stopRequested()) {
             break;
         }
-        auto outcome = runner_.runNow(name, this, TaskRunEntry::kChange);
-        if (outcome) {
-            report(*outcome);
+        auto outcome = runner_.runChange(name, seenNext_[name], this);
+        if (!outcome) {
+            sayOnce(outcome.error().message);
+            changes_.postpone(name); // the change still waits for its run
+            continue;
+        }
+        if (*outcome) {
+            report(**outcome);
         }
         changes_.finished(name);
     }
@@ -83,10 +99,14 @@ void ServeLoop::runDueTasks() {
         lastError_.clear();
         return;
     }
-    // A busy or vanished file must not end the scheduler; say so once and retry.
-    if (runs.error().message != lastError_) {
-        context_.err << "tavelin-cli serve: " << runs.error().message << std::endl;
-        lastError_ = runs.error().message;
+    sayOnce(runs.error().message);
+}
+
+// A busy or vanished file must not end the scheduler; say so once and retry.
+void ServeLoop::sayOnce(const std::string& message) {
+    if (message != lastError_) {
+        context_.err << "tavelin-cli serve: " << message << std::endl;
+        lastError_ = message;
     }
 }
 
@@ -94,7 +114,7 @@ void ServeLoop::runDueTasks() {
 // drive's task then runs on the next pass.
 void ServeLoop::waitForNextPass() {
     for (int i = 0; i < 10 && !stopRequested(); ++i) {
-        changes_.poll();
+        pollChanges();
         if (changes_.anyDue()) {
             return;
         }

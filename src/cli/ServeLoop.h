@@ -7,7 +7,10 @@
 #include "core/tasks/TaskRunner.h"
 #include "core/watch/ChangeScheduler.h"
 #include "core/watch/InotifyApi.h"
+#include "core/watch/SystemMonotonicClock.h"
 
+#include <map>
+#include <optional>
 #include <string>
 
 namespace tavelin {
@@ -33,10 +36,12 @@ class ServeLoop final : private RunObserver {
     bool stopRequested() const override;
     void reopenIfReplaced();
     void watchChanges();
+    void pollChanges();
     void runChangedTasks();
     void runDueTasks();
     void waitForNextPass();
     void report(const TaskRunOutcome& o);
+    void sayOnce(const std::string& message);
 
     TaskStore& store_;
     const std::string* dbOption_;
@@ -46,7 +51,10 @@ class ServeLoop final : private RunObserver {
     DueTaskScheduler scheduler_;
     MountWatch mounts_;
     InotifyApi inotify_;
+    SystemMonotonicClock settleClock_;
     ChangeScheduler changes_;
+    // Per on-change task, its next run as stored when its source last changed.
+    std::map<std::string, std::optional<LocalDateTime>> seenNext_;
     bool anyFailed_ = false;
     std::string lastError_;
 };

@@ -119,4 +119,32 @@ TaskRunner::runDue(const TaskRecord& task, RunObserver* observer, const std::str
     return std::optional<TaskRunOutcome>(std::move(*outcome));
 }
 
+Result<std::optional<TaskRunOutcome>>
+TaskRunner::runChange(const std::string& name, const std::optional<LocalDateTime>& seenNext,
+                      RunObserver* observer) {
+    auto found = store_.findTask(name);
+    if (!found) {
+        return std::unexpected(found.error());
+    }
+    if (!*found) {
+        return std::optional<TaskRunOutcome>(); // removed since
+    }
+    const TaskRecord& task = **found;
+    if (const auto interval = TaskInterval::parse(task.task_interval); interval && seenNext) {
+        // The same claim as a due run's, so two schedulers seeing one change run it once.
+        auto won = store_.claimDue(name, *seenNext, interval->nextRunTime(clock_.now()));
+        if (!won) {
+            return std::unexpected(won.error());
+        }
+        if (!*won) {
+            return std::optional<TaskRunOutcome>();
+        }
+    }
+    auto outcome = runAndRecord(task, observer, TaskRunEntry::kChange, std::nullopt);
+    if (!outcome) {
+        return std::unexpected(outcome.error());
+    }
+    return std::optional<TaskRunOutcome>(std::move(*outcome));
+}
+
 } // namespace tavelin

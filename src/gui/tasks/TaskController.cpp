@@ -33,7 +33,7 @@ TaskController::TaskController(MainControls& controls, SelectionController& sele
       messages_(messages), clock_(clock), databasePath_(std::move(databasePath)), window_(window),
       runDialog_([](TaskInput& d) { return d.exec(); }),
       runHistory_([](TaskHistory& d) { return d.exec(); }), volumeIdentity_(volumeIdentity),
-      due_(volumeIdentity, clock.now()), changes_(clock, inotify_) {
+      due_(volumeIdentity, clock.now()), changes_(settleClock_, inotify_) {
     if (mounts_.valid()) {
         // The watch's descriptor turns readable on every mount and unmount.
         mountNotifier_ = new QSocketNotifier(mounts_.fd(), QSocketNotifier::Read, this);

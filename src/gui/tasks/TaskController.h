@@ -6,6 +6,7 @@
 #include "core/tasks/TaskStore.h"
 #include "core/watch/ChangeScheduler.h"
 #include "core/watch/InotifyApi.h"
+#include "core/watch/SystemMonotonicClock.h"
 
 #include <QObject>
 #include <functional>
@@ -97,6 +98,7 @@ class TaskController : public QObject {
     const VolumeIdentity* volumeIdentity_;
     DuePass due_;
     InotifyApi inotify_;
+    SystemMonotonicClock settleClock_;
     ChangeScheduler changes_;
     MountWatch mounts_;
     QSocketNotifier* mountNotifier_ = nullptr;
