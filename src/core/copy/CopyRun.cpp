@@ -607,7 +607,8 @@ CopyRun::Attempt CopyRun::copyAttempt(const std::shared_ptr<Folder>& folder, con
         }
         return fail("cannot write", destPath, copied.error());
     }
-    // What was read must be the file as judged: same size, modification and change time.
+    // What was read must be one version of the file: the same size, modification and change
+    // time after the copy as when it was opened (the file judged, by the identity above).
     struct stat after {};
     if (::fstat(in.get(), &after) != 0) {
         return fail("cannot read", sourcePath, errno);
@@ -615,8 +616,8 @@ CopyRun::Attempt CopyRun::copyAttempt(const std::shared_ptr<Folder>& folder, con
     const auto same = [](const struct timespec& a, const struct timespec& b) {
         return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
     };
-    if (after.st_size != judged.st_size || !same(after.st_mtim, judged.st_mtim) ||
-        !same(after.st_ctim, judged.st_ctim)) {
+    if (after.st_size != st.st_size || !same(after.st_mtim, st.st_mtim) ||
+        !same(after.st_ctim, st.st_ctim)) {
         return Attempt::SourceChanged; // the temporary goes with `temp`
     }
     // Mode and time are set on the temporary file, so the destination appears complete in one
