@@ -731,13 +731,8 @@ void CopyRun::place(Pending& p) {
             FileFailure{FolderPath::join(folder.sourcePath, p.name), std::move(reason)};
     };
     // The user's change wins: a destination that changed since the copy was decided on stays.
-    struct stat now {};
-    const bool exists = ::fstatat(dir, p.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0;
+    // A file there is checked after its exchange (which a look before could not make safe).
     const Identity& e = p.expected;
-    if (exists != e.exists || (exists && !isJudged(now, e))) {
-        failWith(describe("not replaced", destPath, "changed during the copy"));
-        return;
-    }
     if (e.exists) {
         replaceExisting(p, destPath);
         return;
@@ -783,7 +778,10 @@ void CopyRun::replaceExisting(Pending& p, const std::string& destPath) {
     if (keepVersionsDays_ >= 0 && e.regular) {
         struct stat old {};
         old.st_mtim = e.modified;
-        if (const int err = keepVersion(folder, p.name, old, kept, moved); err != 0) {
+        if (const int err = keepVersion(folder, p.name, old, kept, moved); err == ENOENT) {
+            changed(); // removed meanwhile
+            return;
+        } else if (err != 0) {
             failWith(err == KeptVersions::kFolderIsLink
                          ? describe("cannot keep the replaced version of", destPath,
                                     "versions folder is a symbolic link")
@@ -839,7 +837,11 @@ void CopyRun::replaceExisting(Pending& p, const std::string& destPath) {
         if (!kept.empty()) {
             forgetKept(folder, p.name, kept);
         }
-        failWith(describeErrno("cannot replace", destPath, err));
+        if (err == ENOENT) {
+            changed(); // removed meanwhile
+        } else {
+            failWith(describeErrno("cannot replace", destPath, err));
+        }
         return;
     }
     struct stat out {};
