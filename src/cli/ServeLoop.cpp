@@ -2,13 +2,14 @@
 
 #include "cli/Context.h"
 #include "cli/StoreOpener.h"
+#include "cli/SummaryLine.h"
 #include "cli/TerminalText.h"
-#include "core/copy/RunSummary.h"
 #include "core/tasks/TaskRunEntry.h"
 #include "core/tasks/TaskStore.h"
 #include "core/util/Clock.h"
 
 #include <ostream>
+#include <sys/stat.h>
 
 namespace tavelin::cli {
 
@@ -35,17 +36,52 @@ bool ServeLoop::stopRequested() const {
 }
 
 // The task file replaced or deleted (restored from a backup, say): the tasks are those of
-// the file that is there now.
+// the file that is there now. A deleted file is not made again: until a task is saved, there
+// are none to run.
 void ServeLoop::reopenIfReplaced() {
     if (store_.isStillTheFile()) {
         return;
     }
-    auto reopened = StoreOpener::open(dbOption_, context_);
-    if (reopened) {
-        store_ = std::move(*reopened);
-        context_.err << "tavelin-cli serve: " << TerminalText::escape(store_.path())
-                     << " was replaced or deleted; opened it again" << std::endl;
+    const std::string path = StoreOpener::path(dbOption_, context_);
+    struct stat now {};
+    const bool present = ::stat(path.c_str(), &now) == 0;
+    const bool hadFile = store_.path() != SqliteDatabase::kInMemory;
+    if (!hadFile && (!present || (refused_ && sameFile(*refused_, now)))) {
+        return;
     }
+    if (hadFile) {
+        // Closed first, and cleanly: its write-ahead log goes into the file it belongs to and
+        // is removed, so none of it is applied to a file put in its place.
+        auto none = TaskStore::open(SqliteDatabase::kInMemory);
+        if (!none) {
+            return;
+        }
+        store_ = std::move(*none);
+        if (!present) {
+            context_.err << "tavelin-cli serve: " << TerminalText::escape(path)
+                         << " was deleted; its tasks run again once a task is saved there"
+                         << std::endl;
+            return;
+        }
+    }
+    auto reopened = StoreOpener::open(dbOption_, context_, StoreOpener::Use::Change);
+    if (!reopened) {
+        // Said once for this file; nothing of it runs until it changes.
+        refused_ = now;
+        context_.err << "tavelin-cli serve: " << TerminalText::escape(reopened.error().message)
+                     << "; none of its tasks run" << std::endl;
+        return;
+    }
+    refused_.reset();
+    store_ = std::move(*reopened);
+    context_.err << "tavelin-cli serve: " << TerminalText::escape(path)
+                 << (hadFile ? " was replaced; opened it again" : " is there; opened it")
+                 << std::endl;
+}
+
+bool ServeLoop::sameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
 }
 
 void ServeLoop::watchChanges() {
@@ -129,8 +165,7 @@ void ServeLoop::waitForNextPass() {
 void ServeLoop::report(const TaskRunOutcome& o) {
     const auto& r = o.run;
     context_.out << TerminalText::escape(o.task.task_name) << " -:- " << o.status << " -:- "
-                 << RunSummary::line(o.finishedAt, r.totals.totalFiles, r.counters.filesCopied,
-                                     r.counters.bytesCopied);
+                 << SummaryLine::text(o.finishedAt, r, rawBytes_);
     if (!o.ok()) {
         context_.out << " -:- " << TerminalText::escape(o.firstFailure);
         anyFailed_ = true;

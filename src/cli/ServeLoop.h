@@ -12,6 +12,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 
 namespace tavelin {
 class TaskStore;
@@ -28,6 +29,8 @@ class ServeLoop final : private RunObserver {
   public:
     // `dbOption`: --db as given, or null; used again when the file is replaced.
     ServeLoop(TaskStore& store, const std::string* dbOption, Context& context);
+    // Sizes in the run lines as exact numbers of bytes (--bytes).
+    void rawBytes(bool raw) { rawBytes_ = raw; }
 
     // True when a run failed during the session.
     bool run();
@@ -35,6 +38,7 @@ class ServeLoop final : private RunObserver {
   private:
     bool stopRequested() const override;
     void reopenIfReplaced();
+    static bool sameFile(const struct stat& a, const struct stat& b);
     void watchChanges();
     void pollChanges();
     void runChangedTasks();
@@ -56,7 +60,10 @@ class ServeLoop final : private RunObserver {
     // Per on-change task, its next run as stored when its source last changed.
     std::map<std::string, std::optional<LocalDateTime>> seenNext_;
     bool anyFailed_ = false;
+    bool rawBytes_ = false;
     std::string lastError_;
+    // The task file last refused (not trusted, damaged), until it changes.
+    std::optional<struct stat> refused_;
 };
 
 } // namespace tavelin::cli

@@ -140,6 +140,7 @@ void CopyRun::failure(const std::string& path, const std::string& reason) {
 
 bool CopyRun::stopRequested() {
     deliver();
+    reportBytesWritten();
     if (!stop_ && observer_ != nullptr && observer_->stopRequested()) {
         stop_ = true;
     }
@@ -175,6 +176,7 @@ void CopyRun::finish() {
         }
     }
     deliver();
+    reportBytesWritten();
     if (!recordFailures_.empty()) {
         // Once is enough: every later write failed the same way.
         failures_.emplace_back(nextSeq_++, std::move(recordFailures_.front()));
@@ -228,13 +230,25 @@ void CopyRun::deliver() {
             failures_.emplace_back(o.seq, std::move(*o.failure));
         }
         if (o.wouldCopy) {
-            wouldCopy_.emplace_back(o.seq, std::move(o.path));
+            wouldCopy_.emplace_back(
+                o.seq, PlannedCopy{std::move(o.path), std::move(o.destination), o.bytes});
         }
         if (observer_ != nullptr) {
+            if (o.copied) {
+                observer_->filePlaced(o.path, o.destination, o.keptVersion);
+            }
             observer_->fileDone(result_.counters);
         }
     }
     delivering_.clear();
+}
+
+void CopyRun::reportBytesWritten() {
+    const std::int64_t written = bytesWritten_.load(std::memory_order_relaxed);
+    if (observer_ != nullptr && written != bytesReported_) {
+        bytesReported_ = written;
+        observer_->bytesWritten(written);
+    }
 }
 
 void CopyRun::copyBatch(const std::shared_ptr<Folder>& folder, const std::vector<Entry>& entries,
@@ -541,6 +555,8 @@ bool CopyRun::copyIfNewer(const std::shared_ptr<Folder>& folder, const Entry& en
     if (dryRun_) {
         outcome.wouldCopy = true;
         outcome.path = FolderPath::join(folder->sourcePath, name);
+        outcome.destination = FolderPath::join(folder->destinationPath, name);
+        outcome.bytes = st.st_size;
         return false;
     }
     return copyToTemporary(folder, entry, st, expected, outcome);
@@ -597,8 +613,20 @@ CopyRun::Attempt CopyRun::copyAttempt(const std::shared_ptr<Folder>& folder, con
     if (!temp) {
         return fail("cannot create", destPath, temp.error());
     }
-    const auto copied =
-        ops_.copyData(in.get(), temp->fd(), st.st_size, [this] { return stop_.load(); });
+    // Between two chunks of a large file the progress hears how far the copy has come.
+    std::int64_t counted = 0;
+    const auto countWritten = [&](std::int64_t total) {
+        bytesWritten_.fetch_add(total - counted, std::memory_order_relaxed);
+        counted = total;
+    };
+    const auto copied = ops_.copyData(in.get(), temp->fd(), st.st_size, [&] {
+        struct stat out {};
+        if (::fstat(temp->fd(), &out) == 0) {
+            countWritten(out.st_size);
+        }
+        return stop_.load();
+    });
+    countWritten(copied ? *copied : 0);
     if (!copied) {
         // ECANCELED: stopped in the middle of a large file; nothing failed. The temporary goes
         // with `temp`; the old copy stays.
@@ -618,7 +646,8 @@ CopyRun::Attempt CopyRun::copyAttempt(const std::shared_ptr<Folder>& folder, con
     };
     if (after.st_size != st.st_size || !same(after.st_mtim, st.st_mtim) ||
         !same(after.st_ctim, st.st_ctim)) {
-        return Attempt::SourceChanged; // the temporary goes with `temp`
+        bytesWritten_.fetch_sub(counted, std::memory_order_relaxed); // written again
+        return Attempt::SourceChanged;                               // the temporary goes too
     }
     // Mode and time are set on the temporary file, so the destination appears complete in one
     // step. Set-user and set-group bits are not carried over.
@@ -628,6 +657,8 @@ CopyRun::Attempt CopyRun::copyAttempt(const std::shared_ptr<Folder>& folder, con
     }
     Pending pending{folder, std::move(*temp), entry.name, expected, st.st_mtim, Outcome{}};
     pending.outcome.seq = outcome.seq;
+    pending.outcome.path = sourcePath;
+    pending.outcome.destination = destPath;
     pending.outcome.looked = false; // already counted when the copy was made
     pending.outcome.bytes = *copied;
     addPending(std::move(pending));
@@ -768,6 +799,9 @@ void CopyRun::replaceExisting(Pending& p, const std::string& destPath) {
         p.outcome.copied = true;
         if (!kept.empty()) {
             record(folder, p.name, kept, e);
+            p.outcome.keptVersion = FolderPath::join(
+                FolderPath::join(destinationBase_, KeptVersions::kFolder),
+                folder.relative.empty() ? kept : FolderPath::join(folder.relative, kept));
         }
     };
 

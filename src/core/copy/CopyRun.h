@@ -63,6 +63,9 @@ class CopyRun final : public FolderWalkVisitor {
         bool copied = false;
         bool wouldCopy = false; // a dry run's decision, for the source file at `path`
         std::string path;
+        // Where the copy landed (or would land) and where the file it replaced was kept.
+        std::string destination;
+        std::string keptVersion;
         std::int64_t bytes = 0;
         std::optional<FileFailure> failure;
     };
@@ -126,6 +129,7 @@ class CopyRun final : public FolderWalkVisitor {
     void reportRecordFailure(int err);
     // Hands finished files to the counters and the observer (walking thread only).
     void deliver();
+    void reportBytesWritten();
     void post(std::vector<Outcome>& outcomes);
 
     FileOps& ops_;
@@ -164,7 +168,10 @@ class CopyRun final : public FolderWalkVisitor {
     std::atomic<bool> outcomesWaiting_{false};
     std::vector<Outcome> delivering_;
     std::vector<std::pair<std::uint64_t, FileFailure>> failures_;
-    std::vector<std::pair<std::uint64_t, std::string>> wouldCopy_;
+    std::vector<std::pair<std::uint64_t, PlannedCopy>> wouldCopy_;
+    // Data written into temporaries so far (workers add), and what the observer last heard.
+    std::atomic<std::int64_t> bytesWritten_{0};
+    std::int64_t bytesReported_ = 0;
 };
 
 } // namespace tavelin

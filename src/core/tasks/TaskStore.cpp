@@ -141,8 +141,8 @@ Result<T> TaskStore::inTransaction(const std::string& operation, Body body) {
     return result; // a failure rolls back when the transaction goes out of scope
 }
 
-Result<TaskStore> TaskStore::open(const std::string& path) {
-    auto db = SqliteDatabase::open(path);
+Result<TaskStore> TaskStore::open(const std::string& path, const SqliteDatabase::Options& options) {
+    auto db = SqliteDatabase::open(path, options);
     if (!db) {
         return std::unexpected(db.error());
     }
@@ -615,6 +615,15 @@ Result<bool> TaskStore::claimDue(const std::string& name, const LocalDateTime& d
         const bool won = db_.changes() == 1;
         return won;
     });
+}
+
+Result<std::int64_t> TaskStore::dataVersion() {
+    auto version = db_.prepare("PRAGMA data_version", "cannot read task database");
+    if (!version) {
+        return std::unexpected(version.error());
+    }
+    version->step();
+    return version->integer(0);
 }
 
 } // namespace tavelin

@@ -24,8 +24,11 @@ class TaskStore {
     // Runs kept per task; older ones go as new ones come.
     static constexpr int kHistoryPerTask = 1000;
 
-    // Opens the file (created with its table when missing; an older file upgraded in place).
-    static Result<TaskStore> open(const std::string& path);
+    // Opens the file (created with its table when missing, unless `options` say not to; an
+    // older file upgraded in place). SqliteDatabase::kInMemory gives an empty store that
+    // touches no file.
+    static Result<TaskStore> open(const std::string& path,
+                                  const SqliteDatabase::Options& options = {});
 
     // Saves a new task; its last run is `now` and its next run `now` plus the interval.
     // Fails with "Task name already exist!", "Please enter or select the update interval!",
@@ -61,6 +64,10 @@ class TaskStore {
     // where it still is `due`. False when another scheduler took it first.
     Result<bool> claimDue(const std::string& name, const LocalDateTime& due,
                           const LocalDateTime& provisionalNext);
+
+    // A number that moves whenever another connection (tavelin-cli, serve) has committed a change
+    // to the file; reading it costs no disk access.
+    Result<std::int64_t> dataVersion();
 
     const std::string& path() const { return db_.path(); }
     // False once the file at path() is no longer the one opened (replaced or deleted).
