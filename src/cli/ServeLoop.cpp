@@ -164,6 +164,12 @@ void ServeLoop::waitForNextPass() {
 
 void ServeLoop::report(const TaskRunOutcome& o) {
     const auto& r = o.run;
+    // The same for every run of the session (a confined service, most often): said once.
+    if (!r.priorityFailure.empty() && !toldPriority_) {
+        context_.err << "tavelin-cli serve: background runs keep the normal priority: "
+                     << TerminalText::escape(r.priorityFailure) << std::endl;
+        toldPriority_ = true;
+    }
     context_.out << TerminalText::escape(o.task.task_name) << " -:- " << o.status << " -:- "
                  << SummaryLine::text(o.finishedAt, r, rawBytes_);
     if (!o.ok()) {

@@ -60,6 +60,7 @@ class ServeLoop final : private RunObserver {
     // Per on-change task, its next run as stored when its source last changed.
     std::map<std::string, std::optional<LocalDateTime>> seenNext_;
     bool anyFailed_ = false;
+    bool toldPriority_ = false;
     bool rawBytes_ = false;
     std::string lastError_;
     // The task file last refused (not trusted, damaged), until it changes.

@@ -5,6 +5,7 @@
 #include "core/copy/FileWorkers.h"
 #include "core/copy/FolderWalk.h"
 #include "core/copy/RunObserver.h"
+#include "core/copy/RunPriority.h"
 #include "core/platform/NetworkShare.h"
 #include "core/platform/Volumes.h"
 
@@ -27,9 +28,10 @@ Result<void> checkSelection(const Selection& selection, bool needsDestination) {
 
 } // namespace
 
-CopyEngine::CopyEngine(const Volumes& volumes, FileOps& ops, unsigned workerThreads)
-    : volumes_(volumes), rules_(volumes), survey_(rules_), ops_(ops),
-      workerThreads_(workerThreads) {}
+CopyEngine::CopyEngine(const Volumes& volumes, FileOps& ops, unsigned workerThreads,
+                       const ThreadPriority* priority)
+    : volumes_(volumes), rules_(volumes), survey_(rules_), ops_(ops), workerThreads_(workerThreads),
+      priority_(priority) {}
 
 Result<Selection> CopyEngine::resolveDestination(const Selection& selection) const {
     Selection resolved = selection;
@@ -60,7 +62,7 @@ Result<SurveyResult> CopyEngine::countFiles(const Selection& selection,
 }
 
 Result<RunResult> CopyEngine::runCopy(const Selection& typedSelection, RunObserver* observer,
-                                      RunMode mode) const {
+                                      RunMode mode, RunOrigin origin) const {
     if (auto ok = checkSelection(typedSelection, true); !ok) {
         return std::unexpected(ok.error());
     }
@@ -79,7 +81,9 @@ Result<RunResult> CopyEngine::runCopy(const Selection& typedSelection, RunObserv
             return fail(describe("cannot copy to", folder, "destination is not a folder"));
         }
     }
-    FileWorkers workers(workerThreads_);
+    RunPriority priority(origin, priority_ != nullptr ? *priority_ : systemPriority_);
+    FileWorkers workers(workerThreads_, FileWorkers::kQueued,
+                        [&priority] { priority.lowerThisThread(); });
     auto survey = survey_.countFiles(selection, workers, [observer] {
         return observer != nullptr && observer->stopRequested();
     });
@@ -87,6 +91,7 @@ Result<RunResult> CopyEngine::runCopy(const Selection& typedSelection, RunObserv
         return std::unexpected(survey.error());
     }
     RunResult result;
+    result.priorityFailure = priority.failure();
     result.totals = survey->totals;
     if (survey->stopped) {
         result.stopped = true;

@@ -2,11 +2,13 @@
 
 #include "core/copy/PathRules.h"
 #include "core/copy/RunMode.h"
+#include "core/copy/RunOrigin.h"
 #include "core/copy/RunResult.h"
 #include "core/copy/Selection.h"
 #include "core/copy/Survey.h"
 #include "core/copy/SurveyResult.h"
 #include "core/util/Error.h"
+#include "core/util/ThreadPriority.h"
 
 namespace tavelin {
 
@@ -20,8 +22,10 @@ class Volumes;
 class CopyEngine {
   public:
     // The per-file work runs on `workerThreads` threads (0: as many as suit the machine);
-    // `ops` must then be safe to call from several threads at once.
-    CopyEngine(const Volumes& volumes, FileOps& ops, unsigned workerThreads = 0);
+    // `ops` must then be safe to call from several threads at once. `priority` (the system's
+    // when null) sets the priority of a background run's threads.
+    CopyEngine(const Volumes& volumes, FileOps& ops, unsigned workerThreads = 0,
+               const ThreadPriority* priority = nullptr);
 
     // `stop` is asked between files; true ends the count there (the result says "stopped").
     Result<SurveyResult> countFiles(const Selection& selection,
@@ -31,8 +35,10 @@ class CopyEngine {
     // (no source folder, no destination, a network share that is not mounted); per-file
     // failures travel in the result.
     // A destination that exists but is not a folder is such an error too.
+    // A background run's threads read and write at the idle I/O class and lowest CPU priority.
     Result<RunResult> runCopy(const Selection& selection, RunObserver* observer = nullptr,
-                              RunMode mode = RunMode::Copy) const;
+                              RunMode mode = RunMode::Copy,
+                              RunOrigin origin = RunOrigin::Person) const;
 
   private:
     Result<void> copyFolder(const Selection& selection, RunObserver* observer, RunResult& result,
@@ -46,6 +52,8 @@ class CopyEngine {
     Survey survey_;
     FileOps& ops_;
     unsigned workerThreads_;
+    ThreadPriority systemPriority_;
+    const ThreadPriority* priority_; // null: the system's
 };
 
 } // namespace tavelin

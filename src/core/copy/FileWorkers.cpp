@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <latch>
 
 namespace tavelin {
 
@@ -9,13 +10,22 @@ namespace {
 constexpr auto kWaitSlice = std::chrono::milliseconds(20);
 }
 
-FileWorkers::FileWorkers(unsigned threads, std::size_t maxQueued) : maxQueued_(maxQueued) {
+FileWorkers::FileWorkers(unsigned threads, std::size_t maxQueued, const Started& started)
+    : maxQueued_(maxQueued) {
     if (threads == 0) {
         threads = std::clamp(std::thread::hardware_concurrency(), 2u, 4u);
     }
+    std::latch ready(threads);
     for (unsigned i = 0; i < threads; ++i) {
-        threads_.emplace_back([this] { work(); });
+        threads_.emplace_back([this, &started, &ready] {
+            if (started) {
+                started();
+            }
+            ready.count_down();
+            work();
+        });
     }
+    ready.wait();
 }
 
 FileWorkers::~FileWorkers() {

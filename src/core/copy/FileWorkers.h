@@ -15,9 +15,13 @@ class FileWorkers {
   public:
     using Batch = std::function<void()>;
     using Waiting = std::function<void()>;
+    using Started = std::function<void()>;
+    static constexpr std::size_t kQueued = 16;
 
-    // Threads for the number of cores (at least 2, at most 4) when `threads` is 0.
-    explicit FileWorkers(unsigned threads = 0, std::size_t maxQueued = 16);
+    // Threads for the number of cores (at least 2, at most 4) when `threads` is 0. Each thread
+    // calls `started` first (its priority, say); the constructor returns once all have.
+    explicit FileWorkers(unsigned threads = 0, std::size_t maxQueued = kQueued,
+                         const Started& started = {});
     ~FileWorkers();
     FileWorkers(const FileWorkers&) = delete;
     FileWorkers& operator=(const FileWorkers&) = delete;

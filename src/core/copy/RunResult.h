@@ -18,6 +18,8 @@ struct RunResult {
     std::vector<PlannedCopy> wouldCopy;
     // The run ended early because its observer asked it to stop.
     bool stopped = false;
+    // A background run that could not lower its priority (and so ran at the normal one): why.
+    std::string priorityFailure;
 
     // Every file that needed copying was copied.
     bool succeeded() const { return failures.empty() && !stopped; }

@@ -14,7 +14,18 @@ std::string TaskRunner::volumeAfter(const TaskRunOutcome& outcome) const {
     return outcome.ok() ? DriveWait::volumeOf(volumes_, outcome.task) : std::string();
 }
 
-TaskRunOutcome TaskRunner::execute(const TaskRecord& task, RunObserver* observer) {
+RunOrigin TaskRunner::originOf(const std::string& trigger) {
+    for (const char* background : {TaskRunEntry::kSchedule, TaskRunEntry::kCatchUp,
+                                   TaskRunEntry::kChange, TaskRunEntry::kDrive}) {
+        if (trigger == background) {
+            return RunOrigin::Background;
+        }
+    }
+    return RunOrigin::Person;
+}
+
+TaskRunOutcome TaskRunner::execute(const TaskRecord& task, RunObserver* observer,
+                                   RunOrigin origin) {
     const Selection selection{task.task_source,      task.task_destination, task.task_filetypes,
                               task.task_subfolders,  task.task_uncpath,     task.task_keepversions,
                               task.task_versionsdays};
@@ -30,7 +41,7 @@ TaskRunOutcome TaskRunner::execute(const TaskRecord& task, RunObserver* observer
         outcome.finishedAt = clock_.now();
         return outcome;
     }
-    auto run = engine_.runCopy(selection, observer);
+    auto run = engine_.runCopy(selection, observer, RunMode::Copy, origin);
     if (run) {
         outcome.run = std::move(*run);
         outcome.status = outcome.run.succeeded() ? TaskStatus::Ok : TaskStatus::Failed;
@@ -87,7 +98,7 @@ Result<TaskRunOutcome> TaskRunner::runAndRecord(const TaskRecord& task, RunObser
                                                 const std::string& trigger,
                                                 std::optional<LocalDateTime> due) {
     const LocalDateTime started = clock_.now();
-    auto outcome = execute(task, observer);
+    auto outcome = execute(task, observer, originOf(trigger));
     const TaskRunEntry entry = entryFor(outcome, trigger, started);
     if (auto ok = store_.recordTaskRun(task.task_name, outcome.status, outcome.finishedAt,
                                        due.value_or(started), volumeAfter(outcome), &entry);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/copy/RunOrigin.h"
 #include "core/tasks/TaskRunEntry.h"
 #include "core/tasks/TaskRunOutcome.h"
 #include "core/util/Error.h"
@@ -44,12 +45,15 @@ class TaskRunner {
                                                     const std::optional<LocalDateTime>& seenNext,
                                                     RunObserver* observer = nullptr);
 
+    // Whether a run with this trigger is a person's (who waits for it) or the program's own.
+    static RunOrigin originOf(const std::string& trigger);
+
     // The history row of a finished run.
     static TaskRunEntry entryFor(const TaskRunOutcome& outcome, const std::string& trigger,
                                  const LocalDateTime& started);
 
   private:
-    TaskRunOutcome execute(const TaskRecord& task, RunObserver* observer);
+    TaskRunOutcome execute(const TaskRecord& task, RunObserver* observer, RunOrigin origin);
     // Runs the task and records the run, its history entry and (after a good run) its volume;
     // The last run is recorded at `due`, or at the start when it has none (a run on demand).
     Result<TaskRunOutcome> runAndRecord(const TaskRecord& task, RunObserver* observer,

@@ -1,0 +1,94 @@
+#!/usr/bin/env bash
+# How much a copy run slows another program's reads from the same disk: the latency of random
+# 4 KiB direct reads (fio) of a file while nothing runs, while a background run (a scheduled
+# task in `tavelin-cli serve`) copies a large tree, and while a person's run (`tasks run`)
+# copies it. Alternating rounds, page cache dropped before each; median of the rounds' p50 and
+# p95. Works on the machine's own disk (not a tmpfs or loop device): the idle I/O class acts
+# only where the disk's scheduler honours priorities.
+#   bench/background-bench.sh BUILD_DIR [ROUNDS] [SECONDS] [DIR_ON_DISK]
+set -euo pipefail
+build=${1:-build}
+rounds=${2:-5}
+seconds=${3:-8}
+base=${4:-/var/tmp}
+cli=$(realpath "$build/src/cli/tavelin-cli")
+. "$(dirname "$0")/common.sh"
+
+if [ "$(id -u)" -ne 0 ] || ! command -v fio >/dev/null; then
+    echo "needs root (to drop the page cache) and fio; skipped"
+    exit 0
+fi
+ws=$(mktemp -d "$base/tavelin-background-bench-XXXXXX")
+copier=""
+stop_children() { [ -n "$copier" ] && kill "$copier" 2>/dev/null && wait "$copier" 2>/dev/null || true; }
+trap 'stop_children; rm -rf "$ws"' EXIT
+
+disk=$(lsblk -no PKNAME "$(findmnt -no SOURCE --target "$ws")" 2>/dev/null || true)
+[ -n "$disk" ] || disk=$(basename "$(findmnt -no SOURCE --target "$ws")")
+scheduler=$(cat "/sys/block/$disk/queue/scheduler" 2>/dev/null || echo unknown)
+echo "working on $ws, disk $disk, scheduler: $scheduler"
+case "$scheduler" in *"[none]"*) echo "  (none ignores I/O classes: the idle class cannot act here)" ;; esac
+
+# A tree of 10 x 64 files of 12 MiB (7.5 GiB): more than a round can copy.
+for d in $(seq 1 10); do
+    mkdir -p "$ws/src/d$d"
+    for f in $(seq 1 64); do
+        dd if=/dev/zero of="$ws/src/d$d/f$f.bin" bs=1M count=12 status=none
+    done
+done
+dd if=/dev/urandom of="$ws/reads.bin" bs=1M count=1024 status=none
+sync
+export TAVELIN_DB=$ws/tasks.db
+"$cli" tasks add big --source "$ws/src" --destination "$ws/dst" --every "2  hrs" --subfolders \
+    --pattern "*.*" >/dev/null
+
+# p50 and p95 of the completion latency, in microseconds.
+read_latency() {
+    fio --name=reader --filename="$ws/reads.bin" --rw=randread --bs=4k --direct=1 \
+        --ioengine=psync --runtime="$seconds" --time_based --output-format=json 2>/dev/null |
+        python3 -c 'import json,sys
+p=json.load(sys.stdin)["jobs"][0]["read"]["clat_ns"]["percentile"]
+print("%.1f %.1f" % (p["50.000000"]/1000, p["95.000000"]/1000))'
+}
+
+start_copy() { # none | background | person
+    case $1 in
+    none) copier="" ;;
+    background)
+        sqlite3 "$TAVELIN_DB" "UPDATE tasks SET task_nextdate = datetime('now', 'localtime', '-1 minute')"
+        "$cli" serve >/dev/null 2>&1 &
+        copier=$!
+        ;;
+    person)
+        "$cli" tasks run big >/dev/null 2>&1 &
+        copier=$!
+        ;;
+    esac
+}
+
+declare -A p50 p95 copied
+for ((r = 1; r <= rounds; r++)); do
+    for mode in none background person; do
+        rm -rf "$ws/dst"
+        sync
+        echo 3 >/proc/sys/vm/drop_caches
+        start_copy "$mode"
+        sleep 1
+        read -r a b < <(read_latency)
+        running=no
+        [ -n "$copier" ] && kill -0 "$copier" 2>/dev/null && running=yes
+        stop_children
+        copier=""
+        p50[$mode]+="$a "
+        p95[$mode]+="$b "
+        c=$(du -sm "$ws/dst" 2>/dev/null | cut -f1 || true)
+        copied[$mode]+="${c:-0} "
+        echo "round $r $mode: p50 ${a} us, p95 ${b} us, copied ${c:-0} MiB, still copying at the end: $running"
+    done
+done
+echo
+echo "fio 4 KiB random direct reads, ${seconds}s per round, $rounds rounds (median of rounds):"
+for mode in none background person; do
+    printf '  %-10s p50 %8.1f us   p95 %8.1f us   copied per round (MiB): %s\n' "$mode" \
+        "$(echo "${p50[$mode]}" | median)" "$(echo "${p95[$mode]}" | median)" "${copied[$mode]}"
+done
