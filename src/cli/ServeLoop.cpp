@@ -79,6 +79,13 @@ void ServeLoop::runChangedTasks() {
 void ServeLoop::runDueTasks() {
     auto runs = scheduler_.runDueTasks(
         this, [this](const TaskRunOutcome& o) { report(o); }, [this] { return stopRequested(); });
+    for (const auto& b : scheduler_.takeBroughtBack()) {
+        context_.err << "tavelin-cli serve: task '" << TerminalText::escape(b.task)
+                     << "': its next run " << b.was.display()
+                     << " was more than one interval ahead (the clock was ahead when it was set);"
+                        " it runs at "
+                     << b.now.display() << std::endl;
+    }
     if (runs) {
         lastError_.clear();
         return;
@@ -98,7 +105,7 @@ void ServeLoop::waitForNextPass() {
         if (changes_.anyDue()) {
             return;
         }
-        if (mounts_.changed(100) && scheduler_.waitingForDrive()) {
+        if (mounts_.changed(100)) {
             if (auto due = scheduler_.drivesChanged(); due && *due > 0) {
                 return;
             }
@@ -109,8 +116,8 @@ void ServeLoop::waitForNextPass() {
 void ServeLoop::report(const TaskRunOutcome& o) {
     const auto& r = o.run;
     context_.out << TerminalText::escape(o.task.task_name) << " -:- " << o.status << " -:- "
-                 << RunSummary::line(o.finishedAt, r.totals.totalFiles, r.counters.filesCopied,
-                                     r.counters.bytesCopied);
+                 << RunSummary::line(o.finishedAt.local(), r.totals.totalFiles,
+                                     r.counters.filesCopied, r.counters.bytesCopied);
     if (!o.ok()) {
         context_.out << " -:- " << TerminalText::escape(o.firstFailure);
         anyFailed_ = true;

@@ -33,7 +33,7 @@ std::string TasksCommand::usage() const {
            "                             [--keep-versions [--versions-days N]] [--db PATH]\n"
            "       tavelin-cli tasks remove NAME [--db PATH]\n"
            "       tavelin-cli tasks run NAME [--db PATH]\n"
-           "       tavelin-cli tasks history [NAME] [--limit N] [--json] [--db PATH]\n"
+           "       tavelin-cli tasks history [NAME | --window] [--limit N] [--json] [--db PATH]\n"
            "INTERVAL is what the update-rate box takes: \"15 Min\", \"30 Min\", \"1  hrs\",\n"
            "\"2  hrs\" or a time between runs as hh:mm (\"07:30\").\n"
            "A task catches up: a run missed while no scheduler ran is made up soon after\n"
@@ -48,6 +48,10 @@ std::string TasksCommand::usage() const {
            "and shell completion.\n"
            "history shows the runs, newest first (default --limit 20), with the failures of\n"
            "each (the first 100 are kept); the last 1,000 runs of each task are kept.\n"
+           "A run still going shows \"Running\"; one whose program ended before it did\n"
+           "(killed, a crash, a power cut) shows \"Interrupted\" and is made up soon after\n"
+           "the next start. --window shows the runs of the window's own selection (Run and\n"
+           "the update-rate box), listed as \"(this window)\".\n"
            "The task file is --db, else $TAVELIN_DB, else tasks.db beside the program,\n"
            "else ~/.local/share/Tavelin/tasks.db.\n";
 }
@@ -206,7 +210,7 @@ int TasksCommand::add(const std::vector<std::string>& args, Context& context) {
             if (!draft.task_uncpath) {
                 draft.task_volume = context.volumeIdentity.uuidOf(draft.task_destination);
             }
-            auto saved = store.addTask(draft, context.clock.now());
+            auto saved = store.addTask(draft, context.clock.instant());
             if (!saved) {
                 context.err << "tavelin-cli tasks add: "
                             << TerminalText::escape(saved.error().message) << "\n";
@@ -238,7 +242,7 @@ int TasksCommand::remove(const std::vector<std::string>& args, Context& context)
 
 int TasksCommand::history(const std::vector<std::string>& args, Context& context) {
     return withStore(
-        "history", args, {"--json"}, {"--limit"}, kOptionalName, context, usage(),
+        "history", args, {"--json", "--window"}, {"--limit"}, kOptionalName, context, usage(),
         [&](const Arguments& a, TaskStore& store) {
             if (a.positionals().size() > 1) {
                 context.err << "tavelin-cli tasks history: takes at most one task NAME\n";
@@ -258,8 +262,13 @@ int TasksCommand::history(const std::vector<std::string>& args, Context& context
                     return int{kUsage};
                 }
             }
+            if (a.has("--window") && !a.positionals().empty()) {
+                context.err << "tavelin-cli tasks history: --window and a task NAME do not go "
+                               "together\n";
+                return int{kUsage};
+            }
             const std::string name = a.positionals().empty() ? "" : a.positionals()[0];
-            auto runs = store.history(name, limit);
+            auto runs = a.has("--window") ? store.windowHistory(limit) : store.history(name, limit);
             if (!runs) {
                 context.err << "tavelin-cli tasks history: "
                             << TerminalText::escape(runs.error().message) << "\n";
@@ -290,7 +299,7 @@ int TasksCommand::runTask(const std::vector<std::string>& args, Context& context
             const auto& r = outcome->run;
             context.out << TerminalText::escape(outcome->task.task_name) << " -:- "
                         << outcome->status << " -:- "
-                        << RunSummary::line(outcome->finishedAt, r.totals.totalFiles,
+                        << RunSummary::line(outcome->finishedAt.local(), r.totals.totalFiles,
                                             r.counters.filesCopied, r.counters.bytesCopied)
                         << "\n";
             for (const auto& f : r.failures) {

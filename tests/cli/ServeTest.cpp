@@ -63,10 +63,10 @@ TEST(ServeTest, AtStartAMissedRunIsCaughtUpAndOtherTasksMoveOn) {
         ASSERT_EQ(test::runCli(args, env).status, 0);
     }
     // Both were due two hours ago, while nothing ran them.
-    const auto missed = SystemClock().now().addSeconds(-7200).storage();
-    const auto lastRun = SystemClock().now().addSeconds(-8100).storage();
+    const auto missed = std::to_string(SystemClock().instant().seconds - 7200);
+    const auto lastRun = std::to_string(SystemClock().instant().seconds - 8100);
     query(tree.path("tasks.db"),
-          "UPDATE tasks SET task_nextdate = '" + missed + "', task_lastdate = '" + lastRun + "'");
+          "UPDATE tasks SET task_nextdate = " + missed + ", task_lastdate = " + lastRun);
 
     auto serve = test::startCli({"serve"}, env);
     EXPECT_TRUE(
@@ -79,9 +79,9 @@ TEST(ServeTest, AtStartAMissedRunIsCaughtUpAndOtherTasksMoveOn) {
     EXPECT_EQ(
         query(tree.path("tasks.db"), "SELECT task_lastdate FROM tasks WHERE task_name = 'later'"),
         lastRun);
-    EXPECT_GT(
-        query(tree.path("tasks.db"), "SELECT task_nextdate FROM tasks WHERE task_name = 'later'"),
-        SystemClock().now().storage());
+    EXPECT_GT(std::stoll(query(tree.path("tasks.db"),
+                               "SELECT task_nextdate FROM tasks WHERE task_name = 'later'")),
+              SystemClock().instant().seconds);
 }
 
 // The drive a task was saved for is unplugged: its empty mount point receives nothing, and the
@@ -100,8 +100,8 @@ TEST(ServeTest, AnUnpluggedDriveGetsNothingAndItsTaskRunsWhenItIsBack) {
                   .status,
               0);
     ASSERT_TRUE(usb.unmount());
-    query(tree.path("tasks.db"), "UPDATE tasks SET task_nextdate = '" +
-                                     SystemClock().now().addSeconds(-60).storage() + "'");
+    query(tree.path("tasks.db"), "UPDATE tasks SET task_nextdate = " +
+                                     std::to_string(SystemClock().instant().seconds - 60));
 
     auto serve = test::startCli({"serve"}, env);
     EXPECT_TRUE(waitFor(
@@ -179,9 +179,9 @@ TEST_P(ServeSignalTest, RunsADueTaskRecordsItAndStopsCleanlyOnTheSignal) {
         waitFor([&] { return serve.err().find("running the tasks") != std::string::npos; }, 10))
         << serve.err();
     // The fixture: the task falls due two seconds from now.
-    const auto due = SystemClock().now().addSeconds(2).storage();
+    const auto due = std::to_string(SystemClock().instant().seconds + 2);
     query(tree.path("db/tasks.db"),
-          "UPDATE tasks SET task_nextdate = '" + due + "' WHERE task_name = 'Bob''s docs'");
+          "UPDATE tasks SET task_nextdate = " + due + " WHERE task_name = 'Bob''s docs'");
 
     EXPECT_TRUE(waitFor([&] { return tree.exists("usb/docs/a.odt"); }, 10));
     EXPECT_TRUE(waitFor(

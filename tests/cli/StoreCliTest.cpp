@@ -108,7 +108,7 @@ TEST(StoreCliTest, AFileWithADamagedPageIsRefusedForWritingAndReading) {
             r.task_source = "/src";
             r.task_destination = "/dst";
             r.task_interval = "01:00";
-            ASSERT_TRUE(store->addTask(r, SystemClock().now()));
+            ASSERT_TRUE(store->addTask(r, SystemClock().instant()));
         }
     }
     ASSERT_EQ(
@@ -172,8 +172,8 @@ TEST(StoreCliTest, ServeOpensAReplacedTaskFileAgainAndRunsItsTasks) {
             .status,
         0);
     ASSERT_EQ(std::system(("sqlite3 '" + fresh +
-                           "' \"UPDATE tasks SET task_nextdate = datetime('now', 'localtime', "
-                           "'-1 minute')\" >/dev/null")
+                           "' \"UPDATE tasks SET task_nextdate = unixepoch('now', '-1 minute')\" "
+                           ">/dev/null")
                               .c_str()),
               0);
     ASSERT_EQ(::rename(fresh.c_str(), db.c_str()), 0);
@@ -211,10 +211,11 @@ TEST(HistoryCliTest, ShowsTheRunsNewestFirstAsATableOrJson) {
     const auto json = test::runCli({"tasks", "history", "docs", "--json"}, env);
     EXPECT_EQ(json.status, 0);
     const std::regex shape(
-        R"(\[\{"task_name":"docs","trigger":"manual","started":"\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d",)"
-        R"("ended":"\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d","status":"Failed","scanned":0,"copied":0,)"
+        R"(\[\{"task_name":"docs","window":false,"trigger":"manual",)"
+        R"("started":"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d",)"
+        R"("ended":"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d","status":"Failed","scanned":0,"copied":0,)"
         R"("failed":1,"bytes":0,"errors":\[\{"path":".*/docs","error":"cannot open source folder .*"\}\]\},)"
-        R"(\{"task_name":"docs","trigger":"manual",.*"status":"OK","scanned":1,"copied":1,"failed":0,)"
+        R"(\{"task_name":"docs","window":false,"trigger":"manual",.*"status":"OK","scanned":1,"copied":1,"failed":0,)"
         R"("bytes":3,"errors":\[\]\}\]\n)");
     EXPECT_TRUE(std::regex_match(json.out, shape)) << json.out;
 

@@ -90,7 +90,7 @@ TEST_F(HistoryTest, KeepsTheLastThousandRunsAndAtMostAHundredFailuresEach) {
     for (int i = 0; i < TaskStore::kHistoryPerTask + 5; ++i) {
         e.scanned = i;
         ASSERT_TRUE(
-            store->recordTaskRun("t", TaskStatus::Failed, clock.now(), std::nullopt, {}, &e));
+            store->recordTaskRun("t", TaskStatus::Failed, clock.instant(), std::nullopt, {}, &e));
     }
     const auto kept = *store->history("t", 5000);
     ASSERT_EQ(kept.size(), static_cast<std::size_t>(TaskStore::kHistoryPerTask));

@@ -125,10 +125,10 @@ INSTANTIATE_TEST_SUITE_P(
                       RuleCase{"", "10:00", false}));
 
 TEST(LocalDateTimeTest, StorageFormSortsAndDisplayShowsMidnight) {
-    const auto t = at("01.01.2026 00:00:00");
+    const auto t = *LocalDateTime::parseDisplay("01.01.2026 00:00:00");
     EXPECT_EQ(t.storage(), "2026-01-01 00:00:00");
     EXPECT_EQ(t.display(), "01.01.2026 00:00:00");
-    EXPECT_LT(at("31.12.2025 23:59:59").storage(), t.storage());
+    EXPECT_LT(LocalDateTime::parseDisplay("31.12.2025 23:59:59")->storage(), t.storage());
     EXPECT_EQ(LocalDateTime::parseStorage("2026-02-29 10:00:00"), std::nullopt);
     EXPECT_EQ(LocalDateTime::parseDisplay("29.02.2028 10:00:00")->storage(), "2028-02-29 10:00:00");
 }

@@ -2,6 +2,7 @@
 
 #include "core/tasks/TaskRunEntry.h"
 #include "core/tasks/TaskRunOutcome.h"
+#include "core/tasks/TaskStore.h"
 #include "core/util/Error.h"
 
 #include <optional>
@@ -11,7 +12,6 @@ namespace tavelin {
 class Clock;
 class CopyEngine;
 class RunObserver;
-class TaskStore;
 class VolumeIdentity;
 
 // Runs a task with its own stored selection and records the run. Shared by
@@ -26,8 +26,8 @@ class TaskRunner {
 
     static constexpr const char* kDriveAbsent = "destination drive is not connected";
 
-    // Runs the named task at once (not claimed; its last run becomes now). Every run goes into
-    // the task's history with what started it (a TaskRunEntry trigger).
+    // Runs the named task at once (its run row made at the start; its last run becomes now). Every
+    // run goes into the task's history with what started it (a TaskRunEntry trigger).
     Result<TaskRunOutcome> runNow(const std::string& name, RunObserver* observer = nullptr,
                                   const std::string& trigger = TaskRunEntry::kManual);
 
@@ -36,17 +36,21 @@ class TaskRunner {
     runDue(const TaskRecord& task, RunObserver* observer = nullptr,
            const std::string& trigger = TaskRunEntry::kSchedule);
 
+    // Runs a claimed task and ends its run row (claimed with TaskStore::claimRun): figures,
+    // failures, the task's times and status, and (after a good run) its volume.
+    Result<TaskRunOutcome> runClaimed(const TaskRecord& task, RunObserver* observer,
+                                      const TaskStore::RunClaim& claim, std::int64_t runId);
+
     // The history row of a finished run.
     static TaskRunEntry entryFor(const TaskRunOutcome& outcome, const std::string& trigger,
-                                 const LocalDateTime& started);
+                                 const Instant& started);
+    // The history row of a run of the window's own selection from `source` (no task's): a run
+    // that could not start has that as its one failure.
+    static TaskRunEntry windowEntryFor(const Result<RunResult>& run, const std::string& source,
+                                       const Instant& started, const Instant& ended);
 
   private:
     TaskRunOutcome execute(const TaskRecord& task, RunObserver* observer);
-    // Runs the task and records the run, its history entry and (after a good run) its volume;
-    // The last run is recorded at `due`, or at the start when it has none (a run on demand).
-    Result<TaskRunOutcome> runAndRecord(const TaskRecord& task, RunObserver* observer,
-                                        const std::string& trigger,
-                                        std::optional<LocalDateTime> due);
     // The volume to remember after the run: the current one after a good run, else nothing.
     std::string volumeAfter(const TaskRunOutcome& outcome) const;
 

@@ -11,6 +11,9 @@ TrayController::TrayController(bool available, QObject* parent)
     menu_->setObjectName("Mnu_File");
     QAction* show = menu_->addAction("Show");
     show->setObjectName("MnuShow");
+    QAction* history = menu_->addAction(kWindowHistory);
+    history->setObjectName("MnuWindowHistory");
+    connect(history, &QAction::triggered, this, &TrayController::windowHistoryRequested);
     menu_->addSeparator()->setObjectName("MnuBar");
     QAction* exit = menu_->addAction("Exit");
     exit->setObjectName("MnuExit");

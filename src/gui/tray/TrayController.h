@@ -26,8 +26,13 @@ class TrayController : public QObject {
     int noticeCount() const { return noticeCount_; }
     QMenu* menu() const { return menu_; }
 
+    // The menu entry, on the tray and on the status line, that opens the window's own history.
+    static constexpr const char* kWindowHistory = "History of this window";
+
   signals:
     void showRequested();
+    // The history of the window's own runs was asked for.
+    void windowHistoryRequested();
     void exitRequested();
 
   private:
