@@ -201,6 +201,57 @@ INSTANTIATE_TEST_SUITE_P(Signals, ServeSignalTest,
                                            SignalCase{"sighup", SIGHUP}),
                          [](const auto& testCase) { return std::string(testCase.param.name); });
 
+// `serve` killed with SIGKILL in the middle of a due run: the run stays in the history as
+// "Running" (no end), and the next start finds its process gone, marks it "Interrupted" and
+// makes the run up at once, rather than an interval later.
+TEST(ServeKillTest, ARunKilledMidwayIsInterruptedAndRunsAgainAtTheNextStart) {
+    TempTree tree;
+    const std::string block(256 * 1024, 'x');
+    for (int i = 0; i < 800; ++i) {
+        tree.write("src/d" + std::to_string(i % 8) + "/f" + std::to_string(i), block);
+    }
+    const std::string db = tree.path("tasks.db");
+    const std::map<std::string, std::string> env{{"TAVELIN_DB", db}};
+    ASSERT_EQ(test::runCli({"tasks", "add", "big", "--source", tree.path("src"), "--destination",
+                            tree.path("dst"), "--every", "15 Min", "--subfolders"},
+                           env)
+                  .status,
+              0);
+    const auto due = std::to_string(SystemClock().instant().seconds - 60);
+    query(db, "UPDATE tasks SET task_nextdate = " + due);
+
+    auto first = test::spawnCli({"serve"}, env);
+    bool running = false;
+    for (int i = 0; i < 4000 && !running; ++i) {
+        running = query(db, "SELECT run_status FROM task_runs") == "Running";
+        if (!running) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+    ASSERT_TRUE(running) << first.err();
+    ::kill(first.pid, SIGKILL);
+    first.waitExit(5.0);
+    ASSERT_LT(tree.fileCount(), 1600) << "the run ended before the kill; nothing to test";
+    EXPECT_EQ(query(db, "SELECT ifnull(run_ended, 'none') FROM task_runs"), "none");
+
+    auto second = test::spawnCli({"serve"}, env);
+    EXPECT_TRUE(waitFor([&] { return second.out().find("big -:- OK") != std::string::npos; }, 30))
+        << second.out() << second.err();
+    EXPECT_NE(second.err().find("the last run of task 'big' was interrupted"), std::string::npos)
+        << second.err();
+    ::kill(second.pid, SIGTERM);
+    EXPECT_EQ(second.waitExit(5.0), 0) << second.err();
+    EXPECT_EQ(query(db, "SELECT group_concat(run_status || ':' || run_trigger, ' ') FROM "
+                        "(SELECT * FROM task_runs ORDER BY run_id)"),
+              "Interrupted:catch-up OK:catch-up");
+    EXPECT_EQ(query(db, "SELECT task_success FROM tasks"), "OK");
+    EXPECT_EQ(query(db, "SELECT task_lastdate FROM tasks"), due);
+    for (int i = 0; i < 800; ++i) {
+        const std::string rel = "d" + std::to_string(i % 8) + "/f" + std::to_string(i);
+        ASSERT_EQ(tree.read("dst/" + rel).size(), block.size()) << rel;
+    }
+}
+
 // The process has a handler for `signal` (its caught-signals mask says so).
 bool catches(int pid, int signal) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");

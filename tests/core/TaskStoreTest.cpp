@@ -1,11 +1,13 @@
 #include "core/tasks/TaskStore.h"
 
+#include "core/util/ProcessIdentity.h"
 #include "tests/core/FakeClock.h"
 #include "tests/core/TempTree.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace tavelin {
@@ -256,6 +258,50 @@ TEST_F(TaskStoreTest, CorruptFileGivesAnErrorAndIsLeftByteForByte) {
         << store.error().message;
     EXPECT_NE(store.error().message.find("not a database"), std::string::npos);
     EXPECT_EQ(tree.read("tasks.db"), junk);
+}
+
+// A claimed run is a "Running" row naming its process. At a scheduler's start it is left alone
+// while that process lives (another scheduler runs it now); once the process is gone it is
+// "Interrupted", and its task is due again at the time the run was due.
+TEST_F(TaskStoreTest, ARunningRowIsInterruptedOnlyOnceItsProcessIsGone) {
+    auto store = open();
+    ASSERT_TRUE(store.addTask(draft("t"), at("10.03.2026 09:45:00")));
+    const auto due = at("10.03.2026 10:00:00");
+    const auto id = store.claimRun(
+        "t", {"schedule", at("10.03.2026 10:00:02"), due, at("10.03.2026 10:15:02")});
+    ASSERT_TRUE(id && *id);
+    FakeClock clock(at("10.03.2026 10:05:00"));
+
+    EXPECT_EQ(store.rescheduleTasks(clock), std::vector<std::string>{}); // this process lives
+    EXPECT_EQ(store.history("t", 1)->front().status, TaskStatus::Running);
+
+    // A process that has ended: a child that waits for its end, named while it lives.
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(ready[1]);
+        char c;
+        (void)::read(ready[0], &c, 1);
+        ::_exit(0);
+    }
+    const std::string gone = ProcessIdentity::of(child);
+    ASSERT_FALSE(gone.empty());
+    ::close(ready[1]);
+    ::waitpid(child, nullptr, 0);
+    ::close(ready[0]);
+    sql("UPDATE task_runs SET run_process = '" + gone + "'");
+
+    EXPECT_EQ(store.rescheduleTasks(clock), std::vector<std::string>{"t"});
+    const auto run = store.history("t", 1)->front();
+    EXPECT_EQ(run.status, TaskStatus::Interrupted);
+    EXPECT_EQ(run.ended, std::nullopt);
+    const auto t = **store.findTask("t");
+    EXPECT_EQ(t.task_nextdate, due);
+    EXPECT_EQ(t.task_success, TaskStatus::Interrupted);
+    EXPECT_EQ(store.dueTasks(clock.instant())->size(), 1u);
+    // Told once: the next start finds nothing left running.
+    EXPECT_EQ(store.rescheduleTasks(clock), std::vector<std::string>{});
 }
 
 TEST_F(TaskStoreTest, NewerSchemaIsRefusedAndLeftAlone) {
