@@ -9,6 +9,7 @@
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 namespace tavelin {
 namespace {
@@ -250,6 +251,50 @@ TEST(ServeKillTest, ARunKilledMidwayIsInterruptedAndRunsAgainAtTheNextStart) {
         const std::string rel = "d" + std::to_string(i % 8) + "/f" + std::to_string(i);
         ASSERT_EQ(tree.read("dst/" + rel).size(), block.size()) << rel;
     }
+}
+
+// Under libfaketime in Europe/Berlin, a few seconds before the autumn clock change: a 15-minute
+// task that runs at 02:54 summer time next runs 15 minutes later, 02:09 winter time (not 03:09,
+// 75 minutes on), and the list shows it so.
+TEST(ServeClockChangeTest, AnIntervalAcrossTheAutumnChangeIsElapsedTime) {
+    const char* const library = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
+    if (::access(library, R_OK) != 0) {
+        GTEST_SKIP() << "libfaketime is not installed (" << library << ")";
+    }
+    TempTree tree;
+    tree.write("docs/a.txt", "a");
+    const std::string db = tree.path("tasks.db");
+    // 2026-10-25 00:54:50 UTC is 02:54:50 summer time, five minutes before the change.
+    const std::int64_t offset = 1792889690 - SystemClock().instant().seconds;
+    const std::map<std::string, std::string> env{
+        {"TAVELIN_DB", db},
+        {"TZ", "Europe/Berlin"},
+        {"LD_PRELOAD", library},
+        {"FAKETIME", (offset < 0 ? "" : "+") + std::to_string(offset)}};
+    ASSERT_EQ(test::runCli({"tasks", "add", "quarter", "--source", tree.path("docs"),
+                            "--destination", tree.path("out"), "--every", "15 Min"},
+                           env)
+                  .status,
+              0);
+    query(db, "UPDATE tasks SET task_nextdate = 1792889692"); // 02:54:52 summer time
+    auto serve = test::spawnCli({"serve"}, env);
+    EXPECT_TRUE(
+        waitFor([&] { return serve.out().find("quarter -:- OK") != std::string::npos; }, 15))
+        << serve.out() << serve.err();
+    ::kill(serve.pid, SIGTERM);
+    EXPECT_EQ(serve.waitExit(5.0), 0) << serve.err();
+
+    const auto ended = std::stoll(query(db, "SELECT run_ended FROM task_runs"));
+    const auto next = std::stoll(query(db, "SELECT task_nextdate FROM tasks"));
+    EXPECT_EQ(next - ended, 900);
+    // Shown in the zone's local time, by a process of its own (the zone is read at its start).
+    auto list = test::spawnCli({"tasks", "list", "--json"}, env);
+    ASSERT_EQ(list.waitExit(5.0), 0) << list.err();
+    EXPECT_NE(list.out().find("\"task_lastdate\":\"2026-10-25T02:54:52+02:00\""), std::string::npos)
+        << list.out();
+    EXPECT_NE(list.out().find("\"task_nextdate\":\"2026-10-25T02:09:5"), std::string::npos)
+        << list.out();
+    EXPECT_NE(list.out().find("+01:00\",\"task_success\":\"OK\""), std::string::npos) << list.out();
 }
 
 // The process has a handler for `signal` (its caught-signals mask says so).

@@ -75,5 +75,28 @@ TEST_F(DuePassTest, EachDueTaskSaysWhatMadeItDue) {
     EXPECT_EQ(store->waitingForDrive(), std::vector<std::string>{});
 }
 
+// A next run set while the clock was a year ahead would wait a year: a next run further away
+// than one interval is brought back to now plus the interval and told; one within it stays.
+TEST_F(DuePassTest, ANextRunFurtherThanOneIntervalAheadIsBroughtBack) {
+    addTask("ahead", "a");         // every 15 minutes
+    addTask("near", "b", "02:00"); // every two hours
+    const Instant yearAhead = clock.instant().addSeconds(365 * 86400);
+    store->claimDue("ahead", *(*store->findTask("ahead"))->task_nextdate, yearAhead);
+    const Instant nearNext = *(*store->findTask("near"))->task_nextdate;
+    DuePass pass(&identity, clock.instant());
+
+    EXPECT_TRUE(due(pass).empty());
+    const auto back = pass.takeBroughtBack();
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(back[0].task, "ahead");
+    EXPECT_EQ(back[0].was, yearAhead);
+    EXPECT_EQ(back[0].now, clock.instant().addSeconds(900));
+    EXPECT_EQ((*store->findTask("ahead"))->task_nextdate, clock.instant().addSeconds(900));
+    EXPECT_EQ((*store->findTask("near"))->task_nextdate, nearNext);
+    // Told once.
+    EXPECT_TRUE(due(pass).empty());
+    EXPECT_TRUE(pass.takeBroughtBack().empty());
+}
+
 } // namespace
 } // namespace tavelin

@@ -2,6 +2,7 @@
 #include "core/tasks/TaskStore.h"
 #include "tests/core/FakeClock.h"
 #include "tests/core/TempTree.h"
+#include "tests/core/ZoneGuard.h"
 
 #include <cstdlib>
 #include <ctime>
@@ -11,31 +12,6 @@
 
 namespace tavelin {
 namespace {
-
-// Runs the test in one time zone and puts the process's back afterwards.
-class ZoneGuard {
-  public:
-    explicit ZoneGuard(const char* zone) {
-        if (const char* old = std::getenv("TZ")) {
-            old_ = old;
-            hadOld_ = true;
-        }
-        ::setenv("TZ", zone, 1);
-        ::tzset();
-    }
-    ~ZoneGuard() {
-        if (hadOld_) {
-            ::setenv("TZ", old_.c_str(), 1);
-        } else {
-            ::unsetenv("TZ");
-        }
-        ::tzset();
-    }
-
-  private:
-    std::string old_;
-    bool hadOld_ = false;
-};
 
 std::string query(const std::string& db, const std::string& sql) {
     sqlite3* h = nullptr;
@@ -67,7 +43,7 @@ void PrintTo(const LadderCase& c, std::ostream* os) {
 class SchemaLadderTest : public ::testing::TestWithParam<LadderCase> {
   protected:
     test::TempTree tree;
-    ZoneGuard zone{"Europe/Berlin"};
+    test::ZoneGuard zone{"Europe/Berlin"};
 };
 
 // Every file an earlier build wrote comes up the whole ladder: each task and run is kept, and
