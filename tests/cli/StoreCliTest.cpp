@@ -1,3 +1,4 @@
+#include "core/tasks/TaskRunner.h"
 #include "core/tasks/TaskStore.h"
 #include "core/util/SystemClock.h"
 #include "tests/cli/RunCli.h"
@@ -231,6 +232,28 @@ TEST(HistoryCliTest, ShowsTheRunsNewestFirstAsATableOrJson) {
     const auto unknown = test::runCli({"tasks", "history", "nobody"}, env);
     EXPECT_EQ(unknown.status, 2);
     EXPECT_NE(unknown.err.find("no task named 'nobody'"), std::string::npos);
+
+    // A run of the window's own selection, as the window records it.
+    {
+        auto store = TaskStore::open(tree.path("tasks.db"));
+        ASSERT_TRUE(store.has_value());
+        RunResult run;
+        run.failures.push_back(FileFailure{"/home/bob/x.txt", "cannot read: Permission denied"});
+        const Instant now = SystemClock().instant();
+        ASSERT_TRUE(store->recordWindowRun(TaskRunner::windowEntryFor(run, "/home/bob", now, now)));
+    }
+    const auto window = test::runCli({"tasks", "history", "--window"}, env);
+    EXPECT_EQ(window.status, 0);
+    EXPECT_NE(window.out.find("(this window)  window   Failed"), std::string::npos) << window.out;
+    EXPECT_NE(window.out.find("    /home/bob/x.txt: cannot read: Permission denied"),
+              std::string::npos)
+        << window.out;
+    EXPECT_EQ(window.out.find("docs"), std::string::npos) << window.out;
+    const auto all = test::runCli({"tasks", "history", "--json"}, env);
+    EXPECT_NE(all.out.find("{\"task_name\":\"\",\"window\":true,\"trigger\":\"window\""),
+              std::string::npos)
+        << all.out;
+    EXPECT_EQ(test::runCli({"tasks", "history", "docs", "--window"}, env).status, 2);
 }
 
 } // namespace
