@@ -6,6 +6,7 @@
 #include "cli/ExitCode.h"
 #include "cli/ServeCommand.h"
 #include "cli/TasksCommand.h"
+#include "cli/UsageHint.h"
 #include "core/util/Version.h"
 
 #include <ostream>
@@ -62,7 +63,7 @@ int Cli::run(const std::vector<std::string>& args, Context& context) {
                     return kDone;
                 }
             }
-            context.err << "tavelin-cli help: unknown command '" << args[1] << "'\n\n" << help();
+            UsageHint::print(context.err, "", "unknown command '" + args[1] + "'");
             return kUsage;
         }
         context.out << help();
@@ -85,7 +86,7 @@ int Cli::run(const std::vector<std::string>& args, Context& context) {
         }
         return c->run(rest, context);
     }
-    context.err << "tavelin-cli: unknown command '" << verb << "'\n\n" << help();
+    UsageHint::print(context.err, "", "unknown command '" + verb + "'");
     return kUsage;
 }
 

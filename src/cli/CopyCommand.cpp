@@ -1,17 +1,20 @@
 #include "cli/CopyCommand.h"
 
 #include "cli/Arguments.h"
+#include "cli/ByteSize.h"
 #include "cli/Context.h"
 #include "cli/ExitCode.h"
 #include "cli/Json.h"
 #include "cli/Paths.h"
 #include "cli/ProgressLine.h"
+#include "cli/SummaryLine.h"
 #include "cli/TerminalText.h"
+#include "cli/UsageHint.h"
 #include "cli/VersionOptions.h"
 #include "core/copy/CopyEngine.h"
-#include "core/copy/RunSummary.h"
 #include "core/copy/WildcardPattern.h"
 #include "core/platform/Fstab.h"
+#include "core/platform/NetworkShare.h"
 #include "core/platform/Volumes.h"
 #include "core/util/Clock.h"
 
@@ -26,7 +29,7 @@ std::string CopyCommand::summary() const {
 std::string CopyCommand::usage() const {
     return "usage: tavelin-cli copy SOURCE DESTINATION [--pattern P] [--subfolders]\n"
            "                        [--typed-destination] [--keep-versions [--versions-days N]]\n"
-           "                        [--dry-run] [--json]\n"
+           "                        [--dry-run] [--json] [-v|--verbose] [--bytes]\n"
            "  --pattern P            file-name pattern, several separated by ';' (default *.*);\n"
            "                         letters match without regard to case; '*.' is every name\n"
            "                         without an extension\n"
@@ -34,12 +37,17 @@ std::string CopyCommand::usage() const {
            "  --typed-destination    take DESTINATION as typed: //server/share/folder (or\n"
            "                         \\\\server\\share\\folder) is the folder below where that\n"
            "                         share is mounted, and the run fails when it is not;\n"
-           "                         the source folder's name is never recreated there\n" +
+           "                         the source folder's name is never recreated there; a\n"
+           "                         relative path or a URI is refused\n" +
            std::string(VersionOptions::kHelp) +
-           "  --dry-run              list the files that would be copied, one a line; write\n"
-           "                         nothing\n"
+           "  --dry-run              list where each file would land, \"SOURCE -> DESTINATION\"\n"
+           "                         one a line, then the total (files, size); write nothing\n"
            "  --json                 print one JSON object instead of the summary line (with\n"
-           "                         --dry-run it adds \"would_copy\")\n"
+           "                         --dry-run it adds \"would_copy\": source, destination and\n"
+           "                         bytes of each file)\n"
+           "  -v, --verbose          list each file as it is placed (\"SOURCE -> DESTINATION\")\n"
+           "                         and each version kept (\"kept FILE as VERSION\")\n"
+           "  --bytes                sizes as exact numbers of bytes, not in KiB, MiB, GiB\n"
            "The summary line and JSON go to standard output; each failed file goes to\n"
            "standard error with its reason. Exit status: 0 done, 1 some files failed, 2 bad\n"
            "usage or input, 3 stopped before the end.\n";
@@ -49,6 +57,16 @@ namespace {
 
 // The selection the arguments describe; the error names the first thing wrong with them.
 Result<Selection> selectionFrom(const Arguments& parsed, const Context& context) {
+    // A URI is never a folder name, typed destination or not.
+    if (NetworkShare::isUri(parsed.positionals()[0])) {
+        return fail("cannot copy from '" + TerminalText::escape(parsed.positionals()[0]) +
+                    "': a URI is not supported yet; type the folder where it is mounted");
+    }
+    if (parsed.has("--typed-destination") || NetworkShare::isUri(parsed.positionals()[1])) {
+        if (auto ok = NetworkShare::checkTyped(parsed.positionals()[1]); !ok) {
+            return std::unexpected(ok.error());
+        }
+    }
     Selection selection;
     selection.sourceRoot = Paths::absolute(parsed.positionals()[0]);
     selection.typedDestination = parsed.has("--typed-destination");
@@ -62,6 +80,12 @@ Result<Selection> selectionFrom(const Arguments& parsed, const Context& context)
         selection.pattern = *p;
     }
     selection.subfolders = parsed.has("--subfolders");
+    const bool networkPath = selection.destinationRoot.starts_with("//") ||
+                             selection.destinationRoot.starts_with("\\\\");
+    if (!networkPath && Paths::sameFolder(selection.sourceRoot, selection.destinationRoot)) {
+        return fail("cannot copy to '" + TerminalText::escape(selection.destinationRoot) +
+                    "': destination is the source");
+    }
     const auto versions = VersionOptions::from(parsed);
     if (!versions) {
         return std::unexpected(versions.error());
@@ -82,6 +106,10 @@ Result<Selection> selectionFrom(const Arguments& parsed, const Context& context)
 }
 
 void printJson(std::ostream& out, const RunResult& result, bool dryRun) {
+    std::int64_t plannedBytes = 0;
+    for (const auto& w : result.wouldCopy) {
+        plannedBytes += w.bytes;
+    }
     out << "{\"scanned\":" << result.totals.totalFiles
         << ",\"copied\":" << result.counters.filesCopied << ",\"failed\":" << result.failures.size()
         << ",\"bytes\":" << result.counters.bytesCopied
@@ -91,26 +119,32 @@ void printJson(std::ostream& out, const RunResult& result, bool dryRun) {
     if (dryRun) {
         out << ",\"would_copy\":[";
         for (std::size_t i = 0; i < result.wouldCopy.size(); ++i) {
-            out << (i ? "," : "") << Json::quote(result.wouldCopy[i]);
+            const auto& w = result.wouldCopy[i];
+            out << (i ? "," : "") << "{\"source\":" << Json::quote(w.source)
+                << ",\"destination\":" << Json::quote(w.destination) << ",\"bytes\":" << w.bytes
+                << "}";
         }
-        out << "]";
+        out << "],\"would_copy_bytes\":" << plannedBytes;
     }
     out << "}\n";
 }
 
 // What the run did on stdout (JSON, the would-copy list or the summary line), each failure on
 // stderr, and the exit status that goes with it.
-int report(const RunResult& result, bool json, bool dryRun, Context& context) {
+int report(const RunResult& result, bool json, bool dryRun, bool rawBytes, Context& context) {
     if (json) {
         printJson(context.out, result, dryRun);
     } else if (dryRun) {
-        for (const auto& path : result.wouldCopy) {
-            context.out << TerminalText::escape(path) << "\n";
+        std::int64_t bytes = 0;
+        for (const auto& w : result.wouldCopy) {
+            context.out << TerminalText::escape(w.source) << " -> "
+                        << TerminalText::escape(w.destination) << "\n";
+            bytes += w.bytes;
         }
+        context.out << "Total: " << result.wouldCopy.size() << " files, "
+                    << ByteSize::text(bytes, rawBytes) << "\n";
     } else {
-        context.out << RunSummary::line(context.clock.now(), result.totals.totalFiles,
-                                        result.counters.filesCopied, result.counters.bytesCopied)
-                    << "\n";
+        context.out << SummaryLine::text(context.clock.now(), result, rawBytes) << "\n";
     }
     for (const auto& f : result.failures) {
         context.err << TerminalText::escape(f.path) << ": " << TerminalText::escape(f.reason)
@@ -126,34 +160,52 @@ int report(const RunResult& result, bool json, bool dryRun, Context& context) {
 } // namespace
 
 int CopyCommand::run(const std::vector<std::string>& args, Context& context) {
-    auto parsed = Arguments::parse(
-        args, {"--subfolders", "--typed-destination", "--json", "--dry-run", "--keep-versions"},
-        {"--pattern", "--versions-days"});
+    auto parsed = Arguments::parse(args,
+                                   {"--subfolders", "--typed-destination", "--json", "--dry-run",
+                                    "--keep-versions", "-v", "--verbose", "--bytes"},
+                                   {"--pattern", "--versions-days"});
     if (!parsed) {
-        context.err << "tavelin-cli copy: " << parsed.error().message << "\n" << usage();
+        UsageHint::print(context.err, "copy", parsed.error().message);
         return kUsage;
     }
     if (parsed->positionals().size() != 2) {
-        context.err << "tavelin-cli copy: needs SOURCE and DESTINATION\n" << usage();
+        UsageHint::print(context.err, "copy", "needs SOURCE and DESTINATION");
+        return kUsage;
+    }
+    const bool verbose = parsed->has("-v") || parsed->has("--verbose");
+    // The list would break the one JSON object; a dry run lists each file anyway.
+    if (verbose && parsed->has("--json")) {
+        UsageHint::print(context.err, "copy", "--verbose does not go with --json");
         return kUsage;
     }
     const auto selection = selectionFrom(*parsed, context);
     if (!selection) {
         context.err << "tavelin-cli copy: " << selection.error().message << "\n";
+        if (parsed->has("--json")) {
+            Json::printError(context.out, selection.error().message);
+        }
         return kUsage;
     }
 
     const bool dryRun = parsed->has("--dry-run");
     const bool json = parsed->has("--json");
     const CopyEngine engine(context.volumes, context.fileOps);
+    const bool rawBytes = parsed->has("--bytes");
     ProgressLine progress(context.err, context.errIsTerminal && !json && !dryRun, context.stop);
+    progress.rawBytes(rawBytes);
+    if (verbose) {
+        progress.listPlacedFiles(context.out);
+    }
     auto result = engine.runCopy(*selection, &progress, dryRun ? RunMode::DryRun : RunMode::Copy);
     progress.finish();
     if (!result) {
         context.err << "tavelin-cli copy: " << TerminalText::escape(result.error().message) << "\n";
+        if (json) {
+            Json::printError(context.out, result.error().message);
+        }
         return kUsage;
     }
-    return report(*result, json, dryRun, context);
+    return report(*result, json, dryRun, rawBytes, context);
 }
 
 } // namespace tavelin::cli

@@ -1,11 +1,13 @@
 #include "cli/CountCommand.h"
 
 #include "cli/Arguments.h"
+#include "cli/ByteSize.h"
 #include "cli/Context.h"
 #include "cli/ExitCode.h"
 #include "cli/Json.h"
 #include "cli/Paths.h"
 #include "cli/TerminalText.h"
+#include "cli/UsageHint.h"
 #include "core/copy/CopyEngine.h"
 #include "core/copy/WildcardPattern.h"
 
@@ -18,22 +20,23 @@ std::string CountCommand::summary() const {
 }
 
 std::string CountCommand::usage() const {
-    return "usage: tavelin-cli count SOURCE [--pattern P] [--subfolders] [--json]\n"
+    return "usage: tavelin-cli count SOURCE [--pattern P] [--subfolders] [--json] [--bytes]\n"
            "  --pattern P     file-name pattern, several separated by ';' (default *.*)\n"
            "  --subfolders    include the sub-folders\n"
            "  --json          print one JSON object\n"
+           "  --bytes         the size as an exact number of bytes, not in KiB, MiB, GiB\n"
            "Exit status: 0 done, 1 something could not be read (listed on standard error),\n"
            "2 bad usage or input, 3 stopped before the end.\n";
 }
 
 int CountCommand::run(const std::vector<std::string>& args, Context& context) {
-    auto parsed = Arguments::parse(args, {"--subfolders", "--json"}, {"--pattern"});
+    auto parsed = Arguments::parse(args, {"--subfolders", "--json", "--bytes"}, {"--pattern"});
     if (!parsed) {
-        context.err << "tavelin-cli count: " << parsed.error().message << "\n" << usage();
+        UsageHint::print(context.err, "count", parsed.error().message);
         return kUsage;
     }
     if (parsed->positionals().size() != 1) {
-        context.err << "tavelin-cli count: needs one SOURCE folder\n" << usage();
+        UsageHint::print(context.err, "count", "needs one SOURCE folder");
         return kUsage;
     }
     Selection selection;
@@ -41,6 +44,9 @@ int CountCommand::run(const std::vector<std::string>& args, Context& context) {
     if (const auto* p = parsed->value("--pattern")) {
         if (auto ok = WildcardPattern::check(*p); !ok) {
             context.err << "tavelin-cli count: " << ok.error().message << "\n";
+            if (parsed->has("--json")) {
+                Json::printError(context.out, ok.error().message);
+            }
             return kUsage;
         }
         selection.pattern = *p;
@@ -52,6 +58,9 @@ int CountCommand::run(const std::vector<std::string>& args, Context& context) {
     if (!result) {
         context.err << "tavelin-cli count: " << TerminalText::escape(result.error().message)
                     << "\n";
+        if (parsed->has("--json")) {
+            Json::printError(context.out, result.error().message);
+        }
         return kUsage;
     }
     const auto& t = result->totals;
@@ -63,7 +72,7 @@ int CountCommand::run(const std::vector<std::string>& args, Context& context) {
         context.out << "}\n";
     } else {
         context.out << "Folders: " << t.totalFolders << "\nFiles: " << t.totalFiles
-                    << "\nSize: " << t.totalSize << " Bytes\n";
+                    << "\nSize: " << ByteSize::text(t.totalSize, parsed->has("--bytes")) << "\n";
     }
     for (const auto& f : result->failures) {
         context.err << TerminalText::escape(f.path) << ": " << TerminalText::escape(f.reason)

@@ -56,6 +56,10 @@ std::string Json::quote(std::string_view text) {
     return out;
 }
 
+void Json::printError(std::ostream& out, std::string_view message) {
+    out << "{\"error\":" << quote(message) << "}\n";
+}
+
 void Json::printFailures(std::ostream& out, const std::vector<FileFailure>& failures) {
     out << "[";
     for (std::size_t i = 0; i < failures.size(); ++i) {

@@ -16,6 +16,8 @@ class Json {
     static std::string quote(std::string_view text);
     // [{"path":...,"error":...}, ...]
     static void printFailures(std::ostream& out, const std::vector<FileFailure>& failures);
+    // {"error":...}: what a --json command prints when it could not run at all.
+    static void printError(std::ostream& out, std::string_view message);
 };
 
 } // namespace tavelin::cli

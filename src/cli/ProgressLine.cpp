@@ -1,5 +1,9 @@
 #include "cli/ProgressLine.h"
 
+#include "cli/ByteSize.h"
+#include "cli/TerminalText.h"
+
+#include <algorithm>
 #include <ostream>
 
 namespace tavelin::cli {
@@ -13,22 +17,49 @@ ProgressLine::~ProgressLine() {
 
 void ProgressLine::surveyFinished(const SurveyTotals& totals) {
     totals_ = totals;
-    draw(RunProgress{}, true);
+    draw(true);
 }
 
 void ProgressLine::fileDone(const RunProgress& progress) {
-    draw(progress, false);
+    progress_ = progress;
+    draw(false);
 }
 
 void ProgressLine::folderEntered(const RunProgress& progress) {
-    draw(progress, false);
+    progress_ = progress;
+    draw(false);
+}
+
+void ProgressLine::filePlaced(const std::string& source, const std::string& destination,
+                              const std::string& keptVersion) {
+    if (list_ == nullptr) {
+        return;
+    }
+    // The list and the progress line may share one terminal: the line goes, the entry is
+    // written, the line comes back with the next figures.
+    const bool redraw = drawn_;
+    finish();
+    if (!keptVersion.empty()) {
+        *list_ << "kept " << TerminalText::escape(destination) << " as "
+               << TerminalText::escape(keptVersion) << "\n";
+    }
+    *list_ << TerminalText::escape(source) << " -> " << TerminalText::escape(destination) << "\n"
+           << std::flush;
+    if (redraw) {
+        draw(true);
+    }
+}
+
+void ProgressLine::bytesWritten(std::int64_t bytes) {
+    written_ = bytes;
+    draw(false);
 }
 
 bool ProgressLine::stopRequested() const {
     return stop_.load(std::memory_order_relaxed);
 }
 
-void ProgressLine::draw(const RunProgress& p, bool force) {
+void ProgressLine::draw(bool force) {
     if (!enabled_) {
         return;
     }
@@ -38,9 +69,11 @@ void ProgressLine::draw(const RunProgress& p, bool force) {
     }
     lastDraw_ = now;
     drawn_ = true;
-    err_ << "\r\033[K files " << p.filesLooked << " of " << totals_.totalFiles << ", copied "
-         << p.filesCopied << ", bytes " << p.bytesCopied << " of " << totals_.totalSize
-         << std::flush;
+    // Written data moves the figure while a large file is copied; placed files never lag it.
+    const std::int64_t bytes = std::max(written_, progress_.bytesCopied);
+    err_ << "\r\033[K files " << progress_.filesLooked << " of " << totals_.totalFiles
+         << ", copied " << progress_.filesCopied << ", " << ByteSize::text(bytes, rawBytes_)
+         << " of " << ByteSize::text(totals_.totalSize, rawBytes_) << std::flush;
 }
 
 void ProgressLine::finish() {

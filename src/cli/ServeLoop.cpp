@@ -2,13 +2,14 @@
 
 #include "cli/Context.h"
 #include "cli/StoreOpener.h"
+#include "cli/SummaryLine.h"
 #include "cli/TerminalText.h"
-#include "core/copy/RunSummary.h"
 #include "core/tasks/TaskRunEntry.h"
 #include "core/tasks/TaskStore.h"
 #include "core/util/Clock.h"
 
 #include <ostream>
+#include <sys/stat.h>
 
 namespace tavelin::cli {
 
@@ -17,7 +18,7 @@ ServeLoop::ServeLoop(TaskStore& store, const std::string* dbOption, Context& con
       engine_(context.volumes, context.fileOps),
       runner_(store, engine_, context.clock, &context.volumeIdentity),
       scheduler_(store, runner_, context.clock, &context.volumeIdentity),
-      changes_(context.clock, inotify_) {}
+      changes_(settleClock_, inotify_) {}
 
 bool ServeLoop::run() {
     while (!stopRequested()) {
@@ -35,17 +36,52 @@ bool ServeLoop::stopRequested() const {
 }
 
 // The task file replaced or deleted (restored from a backup, say): the tasks are those of
-// the file that is there now.
+// the file that is there now. A deleted file is not made again: until a task is saved, there
+// are none to run.
 void ServeLoop::reopenIfReplaced() {
     if (store_.isStillTheFile()) {
         return;
     }
-    auto reopened = StoreOpener::open(dbOption_, context_);
-    if (reopened) {
-        store_ = std::move(*reopened);
-        context_.err << "tavelin-cli serve: " << TerminalText::escape(store_.path())
-                     << " was replaced or deleted; opened it again" << std::endl;
+    const std::string path = StoreOpener::path(dbOption_, context_);
+    struct stat now {};
+    const bool present = ::stat(path.c_str(), &now) == 0;
+    const bool hadFile = store_.path() != SqliteDatabase::kInMemory;
+    if (!hadFile && (!present || (refused_ && sameFile(*refused_, now)))) {
+        return;
     }
+    if (hadFile) {
+        // Closed first, and cleanly: its write-ahead log goes into the file it belongs to and
+        // is removed, so none of it is applied to a file put in its place.
+        auto none = TaskStore::open(SqliteDatabase::kInMemory);
+        if (!none) {
+            return;
+        }
+        store_ = std::move(*none);
+        if (!present) {
+            context_.err << "tavelin-cli serve: " << TerminalText::escape(path)
+                         << " was deleted; its tasks run again once a task is saved there"
+                         << std::endl;
+            return;
+        }
+    }
+    auto reopened = StoreOpener::open(dbOption_, context_, StoreOpener::Use::Change);
+    if (!reopened) {
+        // Said once for this file; nothing of it runs until it changes.
+        refused_ = now;
+        context_.err << "tavelin-cli serve: " << TerminalText::escape(reopened.error().message)
+                     << "; none of its tasks run" << std::endl;
+        return;
+    }
+    refused_.reset();
+    store_ = std::move(*reopened);
+    context_.err << "tavelin-cli serve: " << TerminalText::escape(path)
+                 << (hadFile ? " was replaced; opened it again" : " is there; opened it")
+                 << std::endl;
+}
+
+bool ServeLoop::sameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
 }
 
 void ServeLoop::watchChanges() {
@@ -57,20 +93,36 @@ void ServeLoop::watchChanges() {
         context_.err << "tavelin-cli serve: task '" << TerminalText::escape(n.task)
                      << "' runs on its interval only: watching its source for changes needs "
                      << n.neededWatches
-                     << " folder watches, more than fs.inotify.max_user_watches allows"
-                     << std::endl;
+                     << " folder watches, more than fs.inotify.max_user_watches allows; it tries "
+                        "again every "
+                     << ChangeScheduler::kRetryAfterLimit.count() << " minutes" << std::endl;
+    }
+}
+
+// The task's next run as it stands now, when its source changed: the change run is claimed
+// from it, so a run claimed after this moment (another serve's, which saw the same change) is
+// known to cover the change.
+void ServeLoop::pollChanges() {
+    for (const auto& name : changes_.poll()) {
+        auto task = store_.findTask(name);
+        seenNext_[name] = task && *task ? (*task)->task_nextdate : std::nullopt;
     }
 }
 
 void ServeLoop::runChangedTasks() {
-    changes_.poll();
+    pollChanges();
     for (const auto& name : changes_.due()) {
         if (stopRequested()) {
             break;
         }
-        auto outcome = runner_.runNow(name, this, TaskRunEntry::kChange);
-        if (outcome) {
-            report(*outcome);
+        auto outcome = runner_.runChange(name, seenNext_[name], this);
+        if (!outcome) {
+            sayOnce(outcome.error().message);
+            changes_.postpone(name); // the change still waits for its run
+            continue;
+        }
+        if (*outcome) {
+            report(**outcome);
         }
         changes_.finished(name);
     }
@@ -90,10 +142,14 @@ void ServeLoop::runDueTasks() {
         lastError_.clear();
         return;
     }
-    // A busy or vanished file must not end the scheduler; say so once and retry.
-    if (runs.error().message != lastError_) {
-        context_.err << "tavelin-cli serve: " << runs.error().message << std::endl;
-        lastError_ = runs.error().message;
+    sayOnce(runs.error().message);
+}
+
+// A busy or vanished file must not end the scheduler; say so once and retry.
+void ServeLoop::sayOnce(const std::string& message) {
+    if (message != lastError_) {
+        context_.err << "tavelin-cli serve: " << message << std::endl;
+        lastError_ = message;
     }
 }
 
@@ -101,7 +157,7 @@ void ServeLoop::runDueTasks() {
 // drive's task then runs on the next pass.
 void ServeLoop::waitForNextPass() {
     for (int i = 0; i < 10 && !stopRequested(); ++i) {
-        changes_.poll();
+        pollChanges();
         if (changes_.anyDue()) {
             return;
         }
@@ -116,8 +172,7 @@ void ServeLoop::waitForNextPass() {
 void ServeLoop::report(const TaskRunOutcome& o) {
     const auto& r = o.run;
     context_.out << TerminalText::escape(o.task.task_name) << " -:- " << o.status << " -:- "
-                 << RunSummary::line(o.finishedAt.local(), r.totals.totalFiles,
-                                     r.counters.filesCopied, r.counters.bytesCopied);
+                 << SummaryLine::text(o.finishedAt.local(), r, rawBytes_);
     if (!o.ok()) {
         context_.out << " -:- " << TerminalText::escape(o.firstFailure);
         anyFailed_ = true;

@@ -6,14 +6,34 @@
 
 namespace tavelin::cli {
 
-Result<TaskStore> StoreOpener::open(const std::string* explicitPath, const Context& context) {
-    const std::string path = TaskDatabaseLocation::resolve(
-        explicitPath != nullptr ? Paths::absolute(*explicitPath) : std::string(),
-        context.environment, context.programFolder);
-    if (auto ok = TaskDatabaseLocation::prepareFolder(path); !ok) {
-        return std::unexpected(ok.error());
+std::string StoreOpener::path(const std::string* explicitPath, const Context& context) {
+    return TaskDatabaseLocation::resolve(explicitPath != nullptr ? Paths::absolute(*explicitPath)
+                                                                 : std::string(),
+                                         context.environment, context.programFolder);
+}
+
+bool StoreOpener::named(const std::string* explicitPath, const Context& context) {
+    return TaskDatabaseLocation::named(explicitPath != nullptr ? *explicitPath : std::string(),
+                                       context.environment);
+}
+
+Result<TaskStore> StoreOpener::open(const std::string* explicitPath, const Context& context,
+                                    Use use) {
+    const std::string file = path(explicitPath, context);
+    SqliteDatabase::Options options;
+    options.create = use == Use::Create;
+    options.fullCheck = use != Use::Read;
+    if (options.create) {
+        if (auto ok = TaskDatabaseLocation::prepareFolder(file); !ok) {
+            return std::unexpected(ok.error());
+        }
     }
-    return TaskStore::open(path);
+    auto store = TaskStore::open(file, options);
+    if (!store && store.error().kind == Error::Kind::NotFound && !named(explicitPath, context)) {
+        // A fresh machine: no task saved yet, and reading creates nothing.
+        return TaskStore::open(SqliteDatabase::kInMemory);
+    }
+    return store;
 }
 
 } // namespace tavelin::cli

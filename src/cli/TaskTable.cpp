@@ -1,7 +1,9 @@
 #include "cli/TaskTable.h"
 
+#include "cli/ByteSize.h"
 #include "cli/Json.h"
 #include "cli/TerminalText.h"
+#include "core/tasks/UpdateRates.h"
 
 #include <algorithm>
 #include <array>
@@ -27,6 +29,12 @@ std::string jsonTime(const std::optional<Instant>& t) {
 std::string runOwner(const TaskRunEntry& r) {
     return r.window ? std::string(TaskRunEntry::kWindowName)
                     : TerminalText::shorten(TerminalText::escape(r.task_name), kNameColumns);
+}
+
+// A rate by its name ("15 Min"), any other interval as what it is.
+std::string intervalText(const std::string& interval) {
+    const std::string rate = UpdateRates::rateNamed(interval);
+    return rate.empty() ? "every " + interval : rate;
 }
 
 std::size_t width(const std::string& s) {
@@ -71,22 +79,23 @@ void TaskTable::printText(std::ostream& out, const std::vector<TaskRecord>& task
         // Names are the user's own text: shown escaped, a very long one shortened.
         rows.push_back({TerminalText::shorten(TerminalText::escape(t.task_name), kNameColumns),
                         TerminalText::escape(t.task_source),
-                        TerminalText::escape(t.task_destination), t.task_interval,
-                        dateText(t.task_lastdate), dateText(t.task_nextdate),
-                        std::string(statusText(t.task_success))});
+                        TerminalText::escape(t.task_destination), intervalText(t.task_interval),
+                        t.task_success == TaskStatus::NotRun ? "-" : dateText(t.task_lastdate),
+                        dateText(t.task_nextdate), std::string(statusText(t.task_success))});
     }
     printAligned<7>(out, rows);
 }
 
-void TaskTable::printHistoryText(std::ostream& out, const std::vector<TaskRunEntry>& runs) {
+void TaskTable::printHistoryText(std::ostream& out, const std::vector<TaskRunEntry>& runs,
+                                 bool rawBytes) {
     using Row = std::array<std::string, 9>;
     std::vector<Row> rows{
-        {"STARTED", "ENDED", "TASK", "TRIGGER", "STATUS", "SCANNED", "COPIED", "FAILED", "BYTES"}};
+        {"STARTED", "ENDED", "TASK", "TRIGGER", "STATUS", "SCANNED", "COPIED", "FAILED", "SIZE"}};
     for (const auto& r : runs) {
         rows.push_back({r.started.display(), r.ended ? r.ended->display() : std::string("-"),
                         runOwner(r), r.trigger, std::string(statusText(r.status)),
                         std::to_string(r.scanned), std::to_string(r.copied),
-                        std::to_string(r.failed), std::to_string(r.bytes)});
+                        std::to_string(r.failed), ByteSize::text(r.bytes, rawBytes)});
     }
     printAligned<9>(out, rows, [&](std::size_t row) {
         if (row == 0) {

@@ -14,7 +14,9 @@ class TaskTable {
     static void printText(std::ostream& out, const std::vector<TaskRecord>& tasks);
     static void printJson(std::ostream& out, const std::vector<TaskRecord>& tasks);
     // Runs as an aligned table, each failed run followed by its kept failures.
-    static void printHistoryText(std::ostream& out, const std::vector<TaskRunEntry>& runs);
+    // Sizes in binary units; `rawBytes` gives exact numbers of bytes.
+    static void printHistoryText(std::ostream& out, const std::vector<TaskRunEntry>& runs,
+                                 bool rawBytes = false);
     static void printHistoryJson(std::ostream& out, const std::vector<TaskRunEntry>& runs);
 };
 

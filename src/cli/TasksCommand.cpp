@@ -6,18 +6,22 @@
 #include "cli/Paths.h"
 #include "cli/ProgressLine.h"
 #include "cli/StoreOpener.h"
+#include "cli/SummaryLine.h"
 #include "cli/TaskTable.h"
 #include "cli/TerminalText.h"
+#include "cli/UsageHint.h"
 #include "cli/VersionOptions.h"
 #include "core/copy/CopyEngine.h"
-#include "core/copy/RunSummary.h"
 #include "core/copy/WildcardPattern.h"
+#include "core/platform/NetworkShare.h"
 #include "core/platform/VolumeIdentity.h"
+#include "core/tasks/TaskInterval.h"
 #include "core/tasks/TaskRunner.h"
 #include "core/tasks/UpdateRates.h"
 #include "core/util/Clock.h"
 
 #include <ostream>
+#include <sys/stat.h>
 
 namespace tavelin::cli {
 
@@ -32,10 +36,12 @@ std::string TasksCommand::usage() const {
            "                             [--no-catch-up] [--on-change [--settle S]]\n"
            "                             [--keep-versions [--versions-days N]] [--db PATH]\n"
            "       tavelin-cli tasks remove NAME [--db PATH]\n"
-           "       tavelin-cli tasks run NAME [--db PATH]\n"
-           "       tavelin-cli tasks history [NAME | --window] [--limit N] [--json] [--db PATH]\n"
+           "       tavelin-cli tasks run NAME [-v|--verbose] [--bytes] [--db PATH]\n"
+           "       tavelin-cli tasks history [NAME | --window] [--limit N] [--json] [--bytes] "
+           "[--db PATH]\n"
            "INTERVAL is what the update-rate box takes: \"15 Min\", \"30 Min\", \"1  hrs\",\n"
-           "\"2  hrs\" or a time between runs as hh:mm (\"07:30\").\n"
+           "\"2  hrs\" (in any spacing and case: \"15min\", \"2 Hrs\") or a time between runs\n"
+           "as hh:mm (\"07:30\").\n"
            "A task catches up: a run missed while no scheduler ran is made up soon after\n"
            "`serve` or the window starts (--no-catch-up: the next run is one interval after\n"
            "the start). A task writes only onto the drive it was saved for: when another\n"
@@ -46,6 +52,8 @@ std::string TasksCommand::usage() const {
            "`serve` or the window runs; interval runs go on as before.\n"
            "list --names prints each task's name as it is stored, one a line, for scripts\n"
            "and shell completion.\n"
+           "run -v (--verbose) lists each file as it is placed and each version kept.\n"
+           "--bytes gives sizes as exact numbers of bytes, not in KiB, MiB, GiB.\n"
            "history shows the runs, newest first (default --limit 20), with the failures of\n"
            "each (the first 100 are kept); the last 1,000 runs of each task are kept.\n"
            "A run still going shows \"Running\"; one whose program ended before it did\n"
@@ -58,7 +66,7 @@ std::string TasksCommand::usage() const {
 
 int TasksCommand::run(const std::vector<std::string>& args, Context& context) {
     if (args.empty()) {
-        context.err << "tavelin-cli tasks: needs list, add, remove, run or history\n" << usage();
+        UsageHint::print(context.err, "tasks", "needs list, add, remove, run or history");
         return kUsage;
     }
     const std::vector<std::string> rest(args.begin() + 1, args.end());
@@ -77,32 +85,43 @@ int TasksCommand::run(const std::vector<std::string>& args, Context& context) {
     if (args[0] == "history") {
         return history(rest, context);
     }
-    context.err << "tavelin-cli tasks: unknown action '" << args[0] << "'\n" << usage();
+    UsageHint::print(context.err, "tasks", "unknown action '" + args[0] + "'");
     return kUsage;
 }
 
 namespace {
 
+// The interval an --every value gives: a rate in any spacing and case, or hh:mm ("7:30" too).
+std::string intervalTyped(const std::string& every) {
+    if (const std::string rate = UpdateRates::canonicalRate(every); !rate.empty()) {
+        return UpdateRates::intervalFor(rate);
+    }
+    const auto colon = every.find(':');
+    if (colon == 1 && every.size() == 4) {
+        return UpdateRates::intervalFor("0" + every);
+    }
+    return UpdateRates::intervalFor(every);
+}
+
 // Parses, opens the store, and reports problems the same way for every action.
 constexpr std::size_t kOptionalName = 99;
 
 template <class Body>
-int withStore(const char* action, const std::vector<std::string>& args,
+int withStore(const char* action, StoreOpener::Use use, const std::vector<std::string>& args,
               const std::set<std::string>& flags, std::set<std::string> options,
-              std::size_t positionals, Context& context, const std::string& usage, Body body) {
+              std::size_t positionals, Context& context, Body body) {
     options.insert("--db");
     auto parsed = Arguments::parse(args, flags, options);
     if (!parsed) {
-        context.err << "tavelin-cli tasks " << action << ": " << parsed.error().message << "\n"
-                    << usage;
+        UsageHint::print(context.err, std::string("tasks ") + action, parsed.error().message);
         return kUsage;
     }
     if (positionals != kOptionalName && parsed->positionals().size() != positionals) {
-        context.err << "tavelin-cli tasks " << action
-                    << (positionals ? ": needs one task NAME\n" : ": takes no NAME\n") << usage;
+        UsageHint::print(context.err, std::string("tasks ") + action,
+                         positionals ? "needs one task NAME" : "takes no NAME");
         return kUsage;
     }
-    auto store = StoreOpener::open(parsed->value("--db"), context);
+    auto store = StoreOpener::open(parsed->value("--db"), context, use);
     if (!store) {
         context.err << "tavelin-cli tasks " << action << ": " << store.error().message << "\n";
         return kUsage;
@@ -113,12 +132,11 @@ int withStore(const char* action, const std::vector<std::string>& args,
 } // namespace
 
 int TasksCommand::list(const std::vector<std::string>& args, Context& context) {
-    return withStore("list", args, {"--json", "--names"}, {}, 0, context, usage(),
+    return withStore("list", StoreOpener::Use::Read, args, {"--json", "--names"}, {}, 0, context,
                      [&](const Arguments& a, TaskStore& store) {
                          if (a.has("--json") && a.has("--names")) {
-                             context.err << "tavelin-cli tasks list: --json and --names "
-                                            "exclude each other\n"
-                                         << usage();
+                             UsageHint::print(context.err, "tasks list",
+                                              "--json and --names exclude each other");
                              return int{kUsage};
                          }
                          auto tasks = store.listTasks();
@@ -148,20 +166,34 @@ int TasksCommand::list(const std::vector<std::string>& args, Context& context) {
 
 int TasksCommand::add(const std::vector<std::string>& args, Context& context) {
     return withStore(
-        "add", args,
+        "add", StoreOpener::Use::Create, args,
         {"--subfolders", "--typed-destination", "--no-catch-up", "--on-change", "--keep-versions"},
         {"--source", "--destination", "--every", "--pattern", "--settle", "--versions-days"}, 1,
-        context, usage(), [&](const Arguments& a, TaskStore& store) {
+        context, [&](const Arguments& a, TaskStore& store) {
             const auto* source = a.value("--source");
             const auto* destination = a.value("--destination");
             const auto* every = a.value("--every");
             if (source == nullptr || destination == nullptr || every == nullptr) {
-                context.err << "tavelin-cli tasks add: needs --source, --destination and --every\n"
-                            << usage();
+                UsageHint::print(context.err, "tasks add",
+                                 "needs --source, --destination and --every");
                 return int{kUsage};
             }
             if (source->empty() || destination->empty()) {
                 context.err << "tavelin-cli tasks add: --source and --destination need a folder\n";
+                return int{kUsage};
+            }
+            if (a.has("--typed-destination") || NetworkShare::isUri(*destination)) {
+                if (auto ok = NetworkShare::checkTyped(*destination); !ok) {
+                    context.err << "tavelin-cli tasks add: "
+                                << TerminalText::escape(ok.error().message) << "\n";
+                    return int{kUsage};
+                }
+            }
+            if (NetworkShare::isUri(*source)) {
+                context.err << "tavelin-cli tasks add: cannot copy from '"
+                            << TerminalText::escape(*source)
+                            << "': a URI is not supported yet; type the folder where it is "
+                               "mounted\n";
                 return int{kUsage};
             }
             TaskRecord draft;
@@ -171,7 +203,15 @@ int TasksCommand::add(const std::vector<std::string>& args, Context& context) {
             draft.task_destination =
                 draft.task_uncpath ? *destination : Paths::absolute(*destination);
             draft.task_subfolders = a.has("--subfolders");
-            draft.task_interval = UpdateRates::intervalFor(*every);
+            draft.task_interval = intervalTyped(*every);
+            if (!TaskInterval::parse(draft.task_interval)) {
+                context.err << "tavelin-cli tasks add: Please enter or select the update "
+                               "interval! --every takes \"15 Min\", \"30 Min\", "
+                               "\"1  hrs\", \"2  hrs\" (in any spacing and case) or a time "
+                               "between runs as hh:mm (\"07:30\"), not '"
+                            << TerminalText::escape(*every) << "'\n";
+                return int{kUsage};
+            }
             if (const auto* p = a.value("--pattern")) {
                 if (auto ok = WildcardPattern::check(*p); !ok) {
                     context.err << "tavelin-cli tasks add: " << ok.error().message << "\n";
@@ -218,32 +258,41 @@ int TasksCommand::add(const std::vector<std::string>& args, Context& context) {
             }
             context.out << "Task '" << TerminalText::escape(saved->task_name)
                         << "' saved; next run " << saved->task_nextdate->display() << "\n";
+            // Saved all the same: the folder may be on a drive that is plugged in later.
+            if (struct stat st{};
+                ::stat(saved->task_source.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+                context.err << "tavelin-cli tasks add: warning: the source folder '"
+                            << TerminalText::escape(saved->task_source)
+                            << "' does not exist now; the task's runs fail until it does\n";
+            }
             return int{kDone};
         });
 }
 
 int TasksCommand::remove(const std::vector<std::string>& args, Context& context) {
-    return withStore(
-        "remove", args, {}, {}, 1, context, usage(), [&](const Arguments& a, TaskStore& store) {
-            auto deleted = store.deleteTask(a.positionals()[0]);
-            if (!deleted) {
-                context.err << "tavelin-cli tasks remove: " << deleted.error().message << "\n";
-                return int{kUsage};
-            }
-            if (!*deleted) {
-                context.err << "tavelin-cli tasks remove: no task named '"
-                            << TerminalText::escape(a.positionals()[0]) << "'\n";
-                return int{kUsage};
-            }
-            context.out << "Task '" << TerminalText::escape(a.positionals()[0]) << "' removed\n";
-            return int{kDone};
-        });
+    return withStore("remove", StoreOpener::Use::Change, args, {}, {}, 1, context,
+                     [&](const Arguments& a, TaskStore& store) {
+                         auto deleted = store.deleteTask(a.positionals()[0]);
+                         if (!deleted) {
+                             context.err << "tavelin-cli tasks remove: " << deleted.error().message
+                                         << "\n";
+                             return int{kUsage};
+                         }
+                         if (!*deleted) {
+                             context.err << "tavelin-cli tasks remove: no task named '"
+                                         << TerminalText::escape(a.positionals()[0]) << "'\n";
+                             return int{kUsage};
+                         }
+                         context.out << "Task '" << TerminalText::escape(a.positionals()[0])
+                                     << "' removed\n";
+                         return int{kDone};
+                     });
 }
 
 int TasksCommand::history(const std::vector<std::string>& args, Context& context) {
     return withStore(
-        "history", args, {"--json", "--window"}, {"--limit"}, kOptionalName, context, usage(),
-        [&](const Arguments& a, TaskStore& store) {
+        "history", StoreOpener::Use::Read, args, {"--json", "--bytes", "--window"}, {"--limit"},
+        kOptionalName, context, [&](const Arguments& a, TaskStore& store) {
             if (a.positionals().size() > 1) {
                 context.err << "tavelin-cli tasks history: takes at most one task NAME\n";
                 return int{kUsage};
@@ -277,43 +326,47 @@ int TasksCommand::history(const std::vector<std::string>& args, Context& context
             if (a.has("--json")) {
                 TaskTable::printHistoryJson(context.out, *runs);
             } else {
-                TaskTable::printHistoryText(context.out, *runs);
+                TaskTable::printHistoryText(context.out, *runs, a.has("--bytes"));
             }
             return int{kDone};
         });
 }
 
 int TasksCommand::runTask(const std::vector<std::string>& args, Context& context) {
-    return withStore(
-        "run", args, {}, {}, 1, context, usage(), [&](const Arguments& a, TaskStore& store) {
-            const CopyEngine engine(context.volumes, context.fileOps);
-            TaskRunner runner(store, engine, context.clock, &context.volumeIdentity);
-            ProgressLine progress(context.err, context.errIsTerminal, context.stop);
-            auto outcome = runner.runNow(a.positionals()[0], &progress);
-            progress.finish();
-            if (!outcome) {
-                context.err << "tavelin-cli tasks run: "
-                            << TerminalText::escape(outcome.error().message) << "\n";
-                return int{kUsage};
-            }
-            const auto& r = outcome->run;
-            context.out << TerminalText::escape(outcome->task.task_name) << " -:- "
-                        << outcome->status << " -:- "
-                        << RunSummary::line(outcome->finishedAt.local(), r.totals.totalFiles,
-                                            r.counters.filesCopied, r.counters.bytesCopied)
-                        << "\n";
-            for (const auto& f : r.failures) {
-                context.err << TerminalText::escape(f.path) << ": "
-                            << TerminalText::escape(f.reason) << "\n";
-            }
-            if (r.failures.empty() && !outcome->ok()) {
-                context.err << TerminalText::escape(outcome->firstFailure) << "\n";
-            }
-            if (r.stopped) {
-                return int{kStopped};
-            }
-            return outcome->ok() ? int{kDone} : int{kFailures};
-        });
+    return withStore("run", StoreOpener::Use::Read, args, {"-v", "--verbose", "--bytes"}, {}, 1,
+                     context, [&](const Arguments& a, TaskStore& store) {
+                         const CopyEngine engine(context.volumes, context.fileOps);
+                         TaskRunner runner(store, engine, context.clock, &context.volumeIdentity);
+                         ProgressLine progress(context.err, context.errIsTerminal, context.stop);
+                         progress.rawBytes(a.has("--bytes"));
+                         if (a.has("-v") || a.has("--verbose")) {
+                             progress.listPlacedFiles(context.out);
+                         }
+                         auto outcome = runner.runNow(a.positionals()[0], &progress);
+                         progress.finish();
+                         if (!outcome) {
+                             context.err << "tavelin-cli tasks run: "
+                                         << TerminalText::escape(outcome.error().message) << "\n";
+                             return int{kUsage};
+                         }
+                         const auto& r = outcome->run;
+                         context.out
+                             << TerminalText::escape(outcome->task.task_name) << " -:- "
+                             << outcome->status << " -:- "
+                             << SummaryLine::text(outcome->finishedAt.local(), r, a.has("--bytes"))
+                             << "\n";
+                         for (const auto& f : r.failures) {
+                             context.err << TerminalText::escape(f.path) << ": "
+                                         << TerminalText::escape(f.reason) << "\n";
+                         }
+                         if (r.failures.empty() && !outcome->ok()) {
+                             context.err << TerminalText::escape(outcome->firstFailure) << "\n";
+                         }
+                         if (r.stopped) {
+                             return int{kStopped};
+                         }
+                         return outcome->ok() ? int{kDone} : int{kFailures};
+                     });
 }
 
 } // namespace tavelin::cli

@@ -78,9 +78,10 @@ INSTANTIATE_TEST_SUITE_P(
                    {"copy", "@src", "@dst", "--dry-run", "--json"},
                    0,
                    [](const TempTree& tree, const CliOutput& r) {
-                       EXPECT_NE(
-                           r.out.find("\"would_copy\":[\"" + tree.path("src") + "/a\\udcff.txt\"]"),
-                           std::string::npos)
+                       EXPECT_NE(r.out.find("\"would_copy\":[{\"source\":\"" + tree.path("src") +
+                                            "/a\\udcff.txt\",\"destination\":\"" +
+                                            tree.path("dst") + "/a\\udcff.txt\""),
+                                 std::string::npos)
                            << r.out;
                        EXPECT_FALSE(tree.exists("dst"));
                    }},
@@ -94,8 +95,10 @@ INSTANTIATE_TEST_SUITE_P(
                    {"copy", "@src", "@dst", "--subfolders", "--dry-run"},
                    0,
                    [](const TempTree& tree, const CliOutput& r) {
-                       EXPECT_EQ(r.out, tree.path("src/new.txt") + "\n" +
-                                            tree.path("src/sub/deep.txt") + "\n");
+                       EXPECT_EQ(r.out,
+                                 tree.path("src/new.txt") + " -> " + tree.path("dst/new.txt") +
+                                     "\n" + tree.path("src/sub/deep.txt") + " -> " +
+                                     tree.path("dst/sub/deep.txt") + "\nTotal: 2 files, 2 Bytes\n");
                        EXPECT_EQ(tree.list("dst"), "same.txt");
                    }},
         OutputCase{"destinationIsAFile",

@@ -4,6 +4,8 @@
 #include "tests/core/TempTree.h"
 
 #include <csignal>
+#include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -152,6 +154,95 @@ TEST(ServeTest, ASavedFileIsCopiedSoonAfterTheSourceIsQuiet) {
     EXPECT_EQ(serve->waitExit(3.0), 0);
     const auto history = test::runCli({"tasks", "history", "thesis", "--json"}, env);
     EXPECT_NE(history.out.find("\"trigger\":\"change\""), std::string::npos) << history.out;
+}
+
+std::map<std::string, std::string> onChangeTask(const TempTree& tree, const std::string& settle) {
+    const std::map<std::string, std::string> env{{"TAVELIN_DB", tree.path("tasks.db")}};
+    const auto added = test::runCli({"tasks", "add", "thesis", "--source", tree.path("thesis"),
+                                     "--destination", tree.path("backup"), "--every", "2  hrs",
+                                     "--subfolders", "--on-change", "--settle", settle},
+                                    env);
+    EXPECT_EQ(added.status, 0) << added.err;
+    return env;
+}
+
+// Two schedulers on one task file both see every change; it is copied once, and no run fails
+// for the other's copy.
+TEST(ServeTest, TwoServesOnOneTaskFileRunEachChangeOnce) {
+    TempTree tree;
+    tree.mkdir("thesis");
+    const auto env = onChangeTask(tree, "2");
+    auto first = test::spawnCli({"serve"}, env);
+    auto second = test::spawnCli({"serve"}, env);
+    for (auto* serve : {&first, &second}) {
+        ASSERT_TRUE(waitFor(
+            [&] { return serve->err().find("running the tasks") != std::string::npos; }, 10))
+            << serve->err();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500)); // their watches are set up
+    const std::string chapter(4 * 1024 * 1024, 'c');
+    for (int i = 0; i < 3; ++i) {
+        const std::string name = "chapter " + std::to_string(i) + ".odt";
+        tree.write("thesis/" + name, chapter);
+        EXPECT_TRUE(waitFor([&] { return tree.exists("backup/" + name); }, 10)) << first.err();
+        // Both have passed their settle time since: a second run would have started.
+        std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+    }
+    for (auto* serve : {&first, &second}) {
+        ::kill(serve->pid, SIGTERM);
+        EXPECT_EQ(serve->waitExit(5.0), 0) << serve->out() << serve->err();
+    }
+    const std::string db = tree.path("tasks.db");
+    EXPECT_EQ(query(db, "SELECT COUNT(*) FROM task_runs WHERE run_trigger = 'change'"), "3")
+        << first.out() << second.out();
+    EXPECT_EQ(query(db, "SELECT COUNT(*) FROM task_runs WHERE run_status <> 'OK'"), "0");
+}
+
+std::string libfaketime() {
+    for (const char* path : {"/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1",
+                             "/usr/lib/aarch64-linux-gnu/faketime/libfaketime.so.1",
+                             "/usr/lib/faketime/libfaketime.so.1"}) {
+        if (std::filesystem::exists(path)) {
+            return path;
+        }
+    }
+    return {};
+}
+
+// The wall clock goes back an hour (the autumn change in Berlin) between a change and the end
+// of its settle time: the run still starts once the source has been quiet for the settle time.
+TEST(ServeTest, TheWallClockGoingBackDoesNotHoldAChangeRun) {
+    const std::string faketime = libfaketime();
+    if (faketime.empty() || !std::filesystem::exists("/usr/share/zoneinfo/Europe/Berlin")) {
+        GTEST_SKIP() << "libfaketime (package libfaketime) and tzdata are needed";
+    }
+    TempTree tree;
+    tree.mkdir("thesis");
+    auto env = onChangeTask(tree, "3");
+    // 2026-10-25 03:00 CEST, when the clocks go back to 02:00 CET, comes 8 s after the start.
+    const std::time_t clockChange = 1792890000;
+    const auto offset = clockChange - 8 - std::time(nullptr);
+    env["TZ"] = "Europe/Berlin";
+    env["LD_PRELOAD"] = faketime;
+    env["FAKETIME"] = (offset >= 0 ? "+" : "") + std::to_string(offset) + "s";
+    const auto started = std::chrono::steady_clock::now();
+    auto serve = test::spawnCli({"serve"}, env);
+    ASSERT_TRUE(
+        waitFor([&] { return serve.err().find("running the tasks") != std::string::npos; }, 10))
+        << serve.err();
+    const auto writeAt = started + std::chrono::milliseconds(5500); // 02:59:57.5 CEST
+    if (std::chrono::steady_clock::now() > writeAt - std::chrono::milliseconds(1000)) {
+        ::kill(serve.pid, SIGTERM);
+        serve.waitExit(5.0);
+        GTEST_SKIP() << "serve took too long to start to write before the clock change";
+    }
+    std::this_thread::sleep_until(writeAt);
+    tree.write("thesis/a.txt", "written at 02:59:57 CEST");
+    // Settled at 03:00:00.5 CEST, which is 02:00:00.5 CET.
+    EXPECT_TRUE(waitFor([&] { return tree.exists("backup/a.txt"); }, 10))
+        << serve.out() << serve.err();
+    ::kill(serve.pid, SIGTERM);
+    EXPECT_EQ(serve.waitExit(5.0), 0) << serve.err();
 }
 
 struct SignalCase {

@@ -184,7 +184,7 @@ TEST(StoreCliTest, ServeOpensAReplacedTaskFileAgainAndRunsItsTasks) {
         ran = tree.exists("out-restored/a.txt");
     }
     EXPECT_TRUE(ran) << serve->out() << serve->err();
-    EXPECT_NE(serve->err().find("was replaced or deleted; opened it again"), std::string::npos)
+    EXPECT_NE(serve->err().find("was replaced; opened it again"), std::string::npos)
         << serve->err();
     serve->stop();
     EXPECT_EQ(serve->waitExit(3.0), 0);

@@ -53,6 +53,8 @@ TEST_F(TaskNamesCliTest, PrintsEachNameRawOneALine) {
 }
 
 TEST_F(TaskNamesCliTest, NoTasksPrintNothing) {
+    add("gone");
+    ASSERT_EQ(cli({"tasks", "remove", "gone"}).status, 0);
     const auto r = cli({"tasks", "list", "--names"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "");

@@ -39,7 +39,7 @@ TEST_F(TasksCliTest, AddListRunRemoveRoundTrip) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("100% 'odd' name -:- OK -:- Last run @ "), std::string::npos) << r.out;
     EXPECT_EQ(tree.list("dst"), "a.pdf");
-    EXPECT_NE(cli({"tasks", "list"}).out.find("02:00"), std::string::npos);
+    EXPECT_NE(cli({"tasks", "list"}).out.find("2  hrs"), std::string::npos);
 
     EXPECT_EQ(cli({"tasks", "remove", "100% 'odd' name"}).status, 0);
     EXPECT_EQ(cli({"tasks", "list", "--json"}).out, "[]\n");

@@ -3,6 +3,7 @@
 #include "tests/core/TempTree.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace tavelin {
 namespace {
@@ -16,6 +17,9 @@ TEST(AutostartEntryTest, WritesAndRemovesTheDesktopEntry) {
     EXPECT_NE(text.find("\nName=Tavelin\n"), std::string::npos);
     EXPECT_NE(text.find("\nExec=/opt/tavelin/bin/tavelin\n"), std::string::npos);
     EXPECT_EQ(tree.list("config/autostart"), "Tavelin.desktop");
+    struct stat st {};
+    ASSERT_EQ(::stat(tree.path("config/autostart/Tavelin.desktop").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
     ASSERT_TRUE(entry.remove().has_value());
     EXPECT_FALSE(entry.exists());
     EXPECT_TRUE(entry.remove().has_value()); // already gone is fine

@@ -62,6 +62,39 @@ TEST(NetworkShareTest, NotMountedNamesTheShare) {
     EXPECT_EQ(local.error().message, "network share //nosuch/share is not mounted");
 }
 
+struct RefusedCase {
+    const char* name;
+    const char* typed;
+    const char* says;
+};
+
+void PrintTo(const RefusedCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class TypedPathRefusedTest : public ::testing::TestWithParam<RefusedCase> {};
+
+// Each would otherwise be a folder below wherever the program happens to run.
+TEST_P(TypedPathRefusedTest, SaysWhatToTypeInstead) {
+    const auto& c = GetParam();
+    const auto local = NetworkShare::resolve(c.typed, {}, "");
+    ASSERT_FALSE(local.has_value()) << *local;
+    EXPECT_NE(local.error().message.find(c.says), std::string::npos) << local.error().message;
+    EXPECT_FALSE(NetworkShare::checkTyped(c.typed).has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TypedPathRefusedTest,
+    ::testing::Values(
+        RefusedCase{"relativeName", "backup", "type a network path (//server/share/folder"},
+        RefusedCase{"dotRelative", "./backup/x", "neither a network path nor a full folder path"},
+        RefusedCase{"sftpUri", "sftp://root@host:2222/x", "sftp:// is not supported yet"},
+        RefusedCase{"smbUri", "smb://nas/docs", "smb:// is not supported yet"},
+        RefusedCase{"davsUri", "davs://cloud.example/remote.php", "davs:// is not supported yet"},
+        RefusedCase{"serverWithoutShare", "\\\\nas", "needs a server and a share"},
+        RefusedCase{"empty", "", "no destination folder given"}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
+
 struct FstabCase {
     const char* name;
     const char* destination;

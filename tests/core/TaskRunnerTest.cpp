@@ -68,6 +68,32 @@ TEST_F(TaskRunnerTest, AMissedDueTimeRunsOnceAndIsRescheduledFromTheEndOfThatRun
     EXPECT_TRUE(runPass().empty());
 }
 
+// Two schedulers see one change and note the task's next run then: the change runs once, and
+// a change seen after that run runs again.
+TEST_F(TaskRunnerTest, AChangeRunIsClaimedFromTheNextRunSeenWithTheChange) {
+    tree.write("alpha/a.txt", "a");
+    addTask("alpha", "alpha");
+    clock.set(at("10.03.2026 09:50:00"));
+    const auto seen = (**store->findTask("alpha")).task_nextdate;
+    TaskRunner first(*store, engine, clock);
+    TaskRunner second(*store, engine, clock);
+    const auto won = first.runChange("alpha", seen);
+    ASSERT_TRUE(won && *won);
+    EXPECT_EQ(tree.read("out/alpha/a.txt"), "a");
+    const auto lost = second.runChange("alpha", seen);
+    ASSERT_TRUE(lost.has_value());
+    EXPECT_FALSE(lost->has_value());
+    ASSERT_EQ(store->history("alpha", 10)->size(), 1u);
+    EXPECT_EQ(store->history("alpha", 10)->front().trigger, TaskRunEntry::kChange);
+
+    tree.write("alpha/b.txt", "b");
+    const auto seenLater = (**store->findTask("alpha")).task_nextdate;
+    const auto again = second.runChange("alpha", seenLater);
+    ASSERT_TRUE(again && *again);
+    EXPECT_EQ(tree.read("out/alpha/b.txt"), "b");
+    EXPECT_EQ(store->history("alpha", 10)->size(), 2u);
+}
+
 TEST_F(TaskRunnerTest, ATaskWhoseSourceIsGoneIsRecordedFailedWithTheReason) {
     addTask("lost", "nowhere");
     clock.set(at("10.03.2026 10:00:00"));

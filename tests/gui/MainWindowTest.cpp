@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QFile>
 #include <QRegularExpression>
 #include <QtTest>
 #include <fcntl.h>
@@ -139,6 +140,9 @@ class MainWindowTest : public QObject {
         f.window->exitProgram();
         f.window->exitProgram(); // saved once per exit
         QCOMPARE(f.quits, 1);
+        // They name the user's folders.
+        QCOMPARE(QFile::permissions(QString::fromStdString(f.tree.path("settings.ini"))),
+                 QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
 
         f.make(false, QString());
         f.window->startUp();

@@ -15,6 +15,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTableWidget>
 #include <QtTest>
 #include <thread>
@@ -377,6 +378,63 @@ class TaskWindowTest : public QObject {
         f.clock.advance(30);
         f.window->tick().tick();
         QCOMPARE(f.c().MSHFlexGrid1->rowCount(), 2); // not again within the hour
+    }
+
+    // tavelin-cli adds and removes tasks while the window is open: the grid follows.
+    void gridFollowsChangesMadeElsewhere() {
+        GuiFixture f;
+        f.window->startUp();
+        auto* g = f.c().MSHFlexGrid1;
+        QCOMPARE(row(g, 0).at(0), QString());
+        addTask(f, "ten", "a", "10.03.2026 09:00:00", "01:00");
+        QTRY_COMPARE_WITH_TIMEOUT(row(g, 0).at(0), QString("ten"), 1000);
+        QVERIFY(otherStore(f).deleteTask("ten").value_or(false));
+        QTRY_COMPARE_WITH_TIMEOUT(row(g, 0).at(0), QString(), 1000);
+    }
+
+    void trayTellsTheLastRunAndTheNextTask() {
+        GuiFixture f;
+        f.tree.write("alpha/a.txt", "a");
+        f.window->startUp();
+        QCOMPARE(f.window->tray().toolTip(),
+                 QString("Brenvik - Tavelin\nLast run: none yet\nNext: no task scheduled"));
+        addTask(f, "later", "alpha", "10.03.2026 09:59:00", "01:00");
+        addTask(f, "alpha", "alpha", "10.03.2026 09:45:00");
+        f.window->tasks().refreshTaskGrid();
+        QCOMPARE(f.window->tray().toolTip(), QString("Brenvik - Tavelin\nLast run: none yet\n"
+                                                     "Next: alpha at 10.03.2026 10:00:00"));
+        f.window->tick().tick();
+        QTRY_VERIFY(!f.window->runs().busy());
+        QTRY_COMPARE(f.window->tray().toolTip(),
+                     QString("Brenvik - Tavelin\nLast run: alpha, 10.03.2026 10:00:00, OK\n"
+                             "Next: alpha at 10.03.2026 10:15:00"));
+    }
+
+    void runDueTasksNowFromTheTray() {
+        GuiFixture f(true);
+        f.tree.write("alpha/a.txt", "a");
+        f.window->startUp();
+        addTask(f, "alpha", "alpha", "10.03.2026 09:59:00", "01:00"); // due at 10:59
+        QStringList entries;
+        QAction* runDue = nullptr;
+        for (QAction* a : f.window->tray().menu()->actions()) {
+            if (!a->isSeparator()) {
+                entries << a->text();
+            }
+            if (a->objectName() == "MnuRunDue") {
+                runDue = a;
+            }
+        }
+        QCOMPARE(entries, (QStringList{"Show", "Run due tasks now", "Exit"}));
+        QVERIFY(runDue != nullptr);
+        runDue->trigger();
+        QTRY_VERIFY(f.tree.exists("out/alpha/a.txt"));
+        QTRY_VERIFY(!f.window->runs().busy());
+        const auto runs = otherStore(f).history("alpha", 10);
+        QVERIFY(runs.has_value());
+        QCOMPARE(runs->size(), std::size_t{1});
+        QCOMPARE(QString::fromStdString(runs->front().trigger),
+                 QString::fromStdString(TaskRunEntry::kManual));
     }
 
     void aboutWindow() {

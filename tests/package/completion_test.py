@@ -63,7 +63,7 @@ class Fixture:
                         "--source", self.work, "--destination", self.root, "--every", "15 Min",
                         "--db", db], check=True, capture_output=True, env=self.env)
 
-    def complete(self, words):
+    def complete(self, words, env=None):
         """COMPREPLY for a line whose last word is being completed. A word "=" stands between
         an option and its value with no blanks, as bash splits --every=15."""
         line = ""
@@ -72,7 +72,7 @@ class Fixture:
             line += glue + w
         done = subprocess.run(["bash", "--norc", "--noprofile", "-c", DRIVER, "driver", line,
                                *words], capture_output=True, text=True, cwd=self.work,
-                              env=self.env, check=False)
+                              env=env or self.env, check=False)
         if done.returncode != 0:
             raise SystemExit(f"completing {line!r}: bash exited {done.returncode}: "
                              f"{done.stderr}")
@@ -139,6 +139,17 @@ def main():
         if os.path.exists(os.path.join(fixture.work, "pwned")):
             failures.append("names_are_never_run: completing a task name ran the command in it")
 
+        # Looking up names never makes a task file: neither one named by --db nor the default.
+        missing = os.path.join(fixture.root, "no/such/tasks.db")
+        got = fixture.complete(["tavelin-cli", "tasks", "run", "--db", missing, ""])
+        if got or os.path.exists(os.path.join(fixture.root, "no")):
+            failures.append(f"names_from_a_missing_file: offered {got}, or made its folder")
+        fresh = dict(fixture.env, HOME=os.path.join(fixture.root, "fresh-home"))
+        del fresh["TAVELIN_DB"]
+        got = fixture.complete(["tavelin-cli", "tasks", "run", ""], env=fresh)
+        if got or os.path.exists(fresh["HOME"]):
+            failures.append(f"names_on_a_fresh_machine: offered {got}, or made a task file")
+
         # The completion offers what the help lists: commands, actions, options.
         hint = "add it to resources/completion/tavelin-cli"
         names = commands(cli)
@@ -156,10 +167,11 @@ def main():
                     failures.append(f"'tavelin-cli help {name}' has the action '{a}' but "
                                     f"'tavelin-cli {name} <Tab>' does not offer it: {hint}")
             for target, listed in targets.items():
-                got = set(fixture.complete(["tavelin-cli", *target.split(), "--"])) - {"--help"}
+                # "-" rather than "--": a short option (-v) is offered as well.
+                got = set(fixture.complete(["tavelin-cli", *target.split(), "-"])) - {"--help"}
                 for opt in sorted(listed - got):
                     failures.append(f"'tavelin-cli help {name}' lists '{opt}' for '{target}' but "
-                                    f"'tavelin-cli {target} --<Tab>' does not offer it: {hint}")
+                                    f"'tavelin-cli {target} -<Tab>' does not offer it: {hint}")
                 for opt in sorted(got - listed):
                     failures.append(f"'tavelin-cli {target} --<Tab>' offers '{opt}', which "
                                     f"'tavelin-cli help {name}' does not list for it")

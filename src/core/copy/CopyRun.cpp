@@ -135,6 +135,7 @@ void CopyRun::failure(const std::string& path, const std::string& reason) {
 
 bool CopyRun::stopRequested() {
     deliver();
+    reportBytesWritten();
     if (!stop_ && observer_ != nullptr && observer_->stopRequested()) {
         stop_ = true;
     }
@@ -164,6 +165,7 @@ void CopyRun::finish() {
         }
     }
     deliver();
+    reportBytesWritten();
     std::sort(failures_.begin(), failures_.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });
     for (auto& f : failures_) {
@@ -212,13 +214,25 @@ void CopyRun::deliver() {
             failures_.emplace_back(o.seq, std::move(*o.failure));
         }
         if (o.wouldCopy) {
-            wouldCopy_.emplace_back(o.seq, std::move(o.path));
+            wouldCopy_.emplace_back(
+                o.seq, PlannedCopy{std::move(o.path), std::move(o.destination), o.bytes});
         }
         if (observer_ != nullptr) {
+            if (o.copied) {
+                observer_->filePlaced(o.path, o.destination, o.keptVersion);
+            }
             observer_->fileDone(result_.counters);
         }
     }
     delivering_.clear();
+}
+
+void CopyRun::reportBytesWritten() {
+    const std::int64_t written = bytesWritten_.load(std::memory_order_relaxed);
+    if (observer_ != nullptr && written != bytesReported_) {
+        bytesReported_ = written;
+        observer_->bytesWritten(written);
+    }
 }
 
 void CopyRun::copyBatch(const std::shared_ptr<Folder>& folder, const std::vector<Entry>& entries,
@@ -278,7 +292,7 @@ std::optional<CopyRun::Outcome> CopyRun::copyOneFile(const std::shared_ptr<Folde
 }
 
 int CopyRun::keepVersion(Folder& folder, const std::string& name, const struct stat& old,
-                         bool& moved) {
+                         bool& moved, std::string& keptPath) {
     {
         std::lock_guard lock(folder.mutex);
         if (!folder.versionsFd) {
@@ -310,6 +324,11 @@ int CopyRun::keepVersion(Folder& folder, const std::string& name, const struct s
             moved = err == 0;
         }
         if (err != EEXIST) {
+            if (err == 0) {
+                keptPath = FolderPath::join(
+                    FolderPath::join(destinationBase_, KeptVersions::kFolder),
+                    folder.relative.empty() ? kept : FolderPath::join(folder.relative, kept));
+            }
             return err;
         }
     }
@@ -468,6 +487,8 @@ bool CopyRun::copyIfNewer(const std::shared_ptr<Folder>& folder, const Entry& en
     if (dryRun_) {
         outcome.wouldCopy = true;
         outcome.path = FolderPath::join(folder->sourcePath, name);
+        outcome.destination = FolderPath::join(folder->destinationPath, name);
+        outcome.bytes = st.st_size;
         return false;
     }
     return copyToTemporary(folder, entry, st, expected, outcome);
@@ -503,8 +524,20 @@ bool CopyRun::copyToTemporary(const std::shared_ptr<Folder>& folder, const Entry
     if (!temp) {
         return fail("cannot create", destPath, temp.error());
     }
-    const auto copied =
-        ops_.copyData(in.get(), temp->fd(), st.st_size, [this] { return stop_.load(); });
+    // Between two chunks of a large file the progress hears how far the copy has come.
+    std::int64_t counted = 0;
+    const auto countWritten = [&](std::int64_t total) {
+        bytesWritten_.fetch_add(total - counted, std::memory_order_relaxed);
+        counted = total;
+    };
+    const auto copied = ops_.copyData(in.get(), temp->fd(), st.st_size, [&] {
+        struct stat out {};
+        if (::fstat(temp->fd(), &out) == 0) {
+            countWritten(out.st_size);
+        }
+        return stop_.load();
+    });
+    countWritten(copied ? *copied : 0);
     if (!copied) {
         // ECANCELED: stopped in the middle of a large file; nothing failed. The temporary goes
         // with `temp`; the old copy stays.
@@ -518,6 +551,8 @@ bool CopyRun::copyToTemporary(const std::shared_ptr<Folder>& folder, const Entry
     }
     Pending pending{folder, std::move(*temp), entry.name, expected, Outcome{}};
     pending.outcome.seq = outcome.seq;
+    pending.outcome.path = sourcePath;
+    pending.outcome.destination = destPath;
     pending.outcome.looked = false; // already counted when the copy was made
     pending.outcome.bytes = *copied;
     addPending(std::move(pending));
@@ -619,7 +654,8 @@ void CopyRun::place(Pending& p) {
     }
     bool moved = false;
     if (keepVersionsDays_ >= 0 && e.exists && e.regular) {
-        if (const int err = keepVersion(*p.folder, p.name, now, moved); err != 0) {
+        if (const int err = keepVersion(*p.folder, p.name, now, moved, p.outcome.keptVersion);
+            err != 0) {
             failWith(describeErrno("cannot keep the replaced version of", destPath, err));
             return;
         }

@@ -63,6 +63,9 @@ class CopyRun final : public FolderWalkVisitor {
         bool copied = false;
         bool wouldCopy = false; // a dry run's decision, for the source file at `path`
         std::string path;
+        // Where the copy landed (or would land) and where the file it replaced was kept.
+        std::string destination;
+        std::string keptVersion;
         std::int64_t bytes = 0;
         std::optional<FileFailure> failure;
     };
@@ -106,9 +109,11 @@ class CopyRun final : public FolderWalkVisitor {
     // Keeps the destination file `name` as a version before the new one takes its place: a
     // second name made first, so that a kill in between leaves both. 0 or an errno value;
     // `moved` when the file system has no second names and the old file was moved instead.
-    int keepVersion(Folder& folder, const std::string& name, const struct stat& old, bool& moved);
+    int keepVersion(Folder& folder, const std::string& name, const struct stat& old, bool& moved,
+                    std::string& keptPath);
     // Hands finished files to the counters and the observer (walking thread only).
     void deliver();
+    void reportBytesWritten();
     void post(std::vector<Outcome>& outcomes);
 
     FileOps& ops_;
@@ -142,7 +147,10 @@ class CopyRun final : public FolderWalkVisitor {
     std::atomic<bool> outcomesWaiting_{false};
     std::vector<Outcome> delivering_;
     std::vector<std::pair<std::uint64_t, FileFailure>> failures_;
-    std::vector<std::pair<std::uint64_t, std::string>> wouldCopy_;
+    std::vector<std::pair<std::uint64_t, PlannedCopy>> wouldCopy_;
+    // Data written into temporaries so far (workers add), and what the observer last heard.
+    std::atomic<std::int64_t> bytesWritten_{0};
+    std::int64_t bytesReported_ = 0;
 };
 
 } // namespace tavelin

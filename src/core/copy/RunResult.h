@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/copy/FileFailure.h"
+#include "core/copy/PlannedCopy.h"
 #include "core/copy/RunProgress.h"
 #include "core/copy/SurveyTotals.h"
 
@@ -13,8 +14,8 @@ struct RunResult {
     SurveyTotals totals;
     RunProgress counters;
     std::vector<FileFailure> failures;
-    // A dry run: the source files it would have copied, in walk order.
-    std::vector<std::string> wouldCopy;
+    // A dry run: the files it would have copied, in walk order.
+    std::vector<PlannedCopy> wouldCopy;
     // The run ended early because its observer asked it to stop.
     bool stopped = false;
 

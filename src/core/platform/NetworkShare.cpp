@@ -73,9 +73,53 @@ std::optional<NetworkShare::Parts> NetworkShare::parse(const std::string& typed)
     return parts;
 }
 
+bool NetworkShare::isUri(const std::string& typed) {
+    const std::size_t colon = typed.find("://");
+    if (colon == std::string::npos || colon == 0 ||
+        std::isalpha(static_cast<unsigned char>(typed[0])) == 0) {
+        return false;
+    }
+    return std::all_of(typed.begin(), typed.begin() + static_cast<std::ptrdiff_t>(colon),
+                       [](char c) {
+                           return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '+' ||
+                                  c == '-' || c == '.';
+                       });
+}
+
+Result<void> NetworkShare::checkTyped(const std::string& typed) {
+    constexpr const char* kWhatToType =
+        "type a network path (//server/share/folder or \\\\server\\share\\folder) or a full "
+        "folder path starting with /";
+    if (typed.empty()) {
+        return fail(std::string("no destination folder given; ") + kWhatToType);
+    }
+    if (isUri(typed)) {
+        const std::string scheme = typed.substr(0, typed.find("://"));
+        return fail("cannot copy to '" + typed + "': " + scheme +
+                    ":// is not supported yet; mount the share and type the folder where it is "
+                    "mounted, or //server/share/folder for a mounted Windows share");
+    }
+    if (parse(typed)) {
+        return {};
+    }
+    const std::string path = slashes(typed);
+    if (path.starts_with("//")) {
+        return fail("cannot copy to '" + typed +
+                    "': a network path needs a server and a share; type //server/share/folder");
+    }
+    if (!path.starts_with("/")) {
+        return fail("cannot copy to '" + typed +
+                    "': neither a network path nor a full folder path; " + kWhatToType);
+    }
+    return {};
+}
+
 Result<std::string> NetworkShare::resolve(const std::string& typed,
                                           const std::vector<Volume>& mounts,
                                           const std::string& desktopShares) {
+    if (auto ok = checkTyped(typed); !ok) {
+        return std::unexpected(ok.error());
+    }
     const auto parts = parse(typed);
     if (!parts) {
         return typed;

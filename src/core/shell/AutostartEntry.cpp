@@ -1,14 +1,34 @@
 #include "core/shell/AutostartEntry.h"
 
 #include "core/util/FolderPath.h"
+#include "core/util/UniqueFd.h"
 
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace tavelin {
+
+namespace {
+
+bool writeAll(int fd, const std::string& text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+} // namespace
 
 AutostartEntry::AutostartEntry(std::string configHome) : configHome_(std::move(configHome)) {}
 
@@ -51,21 +71,25 @@ Result<void> AutostartEntry::add(const std::string& programPath) const {
     }
     const std::string path = filePath();
     const std::string temp = path + ".tmp";
+    const std::string text = "[Desktop Entry]\n"
+                             "Type=Application\n"
+                             "Name=Tavelin\n"
+                             "Comment=Keeps destination folders up to date\n"
+                             "Exec=" +
+                             execValue(programPath) +
+                             "\n"
+                             "Icon=tavelin\n"
+                             "Terminal=false\n"
+                             "X-GNOME-Autostart-enabled=true\n";
     {
-        std::ofstream out(temp, std::ios::trunc);
-        out << "[Desktop Entry]\n"
-               "Type=Application\n"
-               "Name=Tavelin\n"
-               "Comment=Keeps destination folders up to date\n"
-               "Exec="
-            << execValue(programPath)
-            << "\n"
-               "Icon=tavelin\n"
-               "Terminal=false\n"
-               "X-GNOME-Autostart-enabled=true\n";
-        if (!out.flush()) {
+        // Only the user may read or change what starts with their session.
+        UniqueFd out(
+            ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!out || ::fchmod(out.get(), 0600) != 0 || !writeAll(out.get(), text) ||
+            out.close() != 0) {
+            const int err = errno;
             ::unlink(temp.c_str());
-            return fail(describeErrno("cannot write", temp, errno));
+            return fail(describeErrno("cannot write", temp, err));
         }
     }
     if (std::rename(temp.c_str(), path.c_str()) != 0) {

@@ -1,10 +1,14 @@
 #include "core/tasks/SqliteDatabase.h"
 
+#include "core/tasks/TaskFileTrust.h"
 #include "core/util/FolderPath.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -31,24 +35,69 @@ std::string uriFor(const std::string& path) {
     return uri + "?immutable=1";
 }
 
+// Makes a new, empty task file that only its owner can read (SQLite would make it 0644, and its
+// journal files take the file's mode).
+Result<void> createPrivate(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        if (errno == EEXIST) {
+            return {}; // made meanwhile by another program: opened as it is
+        }
+        return fail(describeErrno("cannot create task database", path, errno),
+                    Error::Kind::Database);
+    }
+    ::close(fd);
+    return {};
+}
+
 } // namespace
 
-Result<SqliteDatabase> SqliteDatabase::open(const std::string& path, int busyTimeoutMs) {
+Result<SqliteDatabase> SqliteDatabase::open(const std::string& path, const Options& options) {
+    const bool inMemory = path == kInMemory;
+    if (!inMemory && options.trustedOnly) {
+        if (auto trusted = TaskFileTrust::check(path, options.user); !trusted) {
+            return std::unexpected(trusted.error());
+        }
+    }
+    struct stat before {};
+    bool exists = inMemory || ::stat(path.c_str(), &before) == 0;
+    if (!exists) {
+        if (!options.create) {
+            return fail("no task file at '" + path + "'", Error::Kind::NotFound);
+        }
+        if (auto made = createPrivate(path); !made) {
+            return std::unexpected(made.error());
+        }
+        exists = ::stat(path.c_str(), &before) == 0;
+    }
     // A file the user may read but not write (or in a folder they cannot write, where its
     // journal files would go) is opened for reading only: it can still be listed.
     const std::string folder = FolderPath::parentOf(FolderPath::normalized(path));
-    const bool exists = ::access(path.c_str(), F_OK) == 0;
-    const bool readOnly = exists && (!writable(path) || (!folder.empty() && !writable(folder)));
+    const bool readOnly =
+        !inMemory && exists && (!writable(path) || (!folder.empty() && !writable(folder)));
     sqlite3* raw = nullptr;
-    const int flags =
-        (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
-        SQLITE_OPEN_FULLMUTEX;
+    // The file exists by now (made above): SQLite never makes one in its own mode.
+    const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) |
+                      (inMemory ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_FULLMUTEX;
     const int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
     SqliteDatabase db(raw, path);
     db.readOnly_ = readOnly;
     if (rc != SQLITE_OK) {
+        if (!inMemory && ::access(path.c_str(), F_OK) != 0 && !options.create) {
+            return fail("no task file at '" + path + "'", Error::Kind::NotFound);
+        }
         return db.failure("cannot open task database");
     }
+    if (!inMemory && options.trustedOnly) {
+        // The file opened is the one judged: another user cannot have put theirs in its place.
+        struct stat after {};
+        if (::stat(path.c_str(), &after) != 0 || after.st_dev != before.st_dev ||
+            after.st_ino != before.st_ino) {
+            return fail("refusing task file '" + path + "': it was replaced while it was opened",
+                        Error::Kind::Database);
+        }
+    }
+    const int busyTimeoutMs = options.busyTimeoutMs;
     sqlite3_busy_timeout(raw, busyTimeoutMs);
     sqlite3_extended_result_codes(raw, 1);
     // Reading the schema first tells a damaged or foreign file apart before anything is written.
@@ -78,9 +127,16 @@ Result<SqliteDatabase> SqliteDatabase::open(const std::string& path, int busyTim
             !ok) {
             return std::unexpected(ok.error());
         }
+        if (!inMemory) {
+            // The log files live while the connection is open; remembered to close it cleanly.
+            db.file_ = FileId{before.st_dev, before.st_ino};
+            db.wal_ = idOf(path + "-wal");
+            db.shm_ = idOf(path + "-shm");
+        }
     }
-    // A damaged page is found now, before anything is read from or written to it. Where the
-    // task table exists, it is what is checked: the run history may grow to many megabytes,
+    // A damaged page is found now, before anything is read from or written to it. An open
+    // that is about to write checks every page; the frequent ones (listing, a run's own
+    // connection) check the task table only, as the run history may grow to many megabytes,
     // and a damaged history page is still found (and refused) when it is read or written.
     auto hasTasks = db.prepare("SELECT 1 FROM sqlite_master WHERE type = 'table' AND "
                                "name = 'tasks'",
@@ -89,7 +145,8 @@ Result<SqliteDatabase> SqliteDatabase::open(const std::string& path, int busyTim
         return std::unexpected(hasTasks.error());
     }
     const bool tasksTable = hasTasks->step() == SQLITE_ROW;
-    auto check = db.prepare(tasksTable ? "PRAGMA quick_check(tasks)" : "PRAGMA quick_check",
+    auto check = db.prepare(tasksTable && !options.fullCheck ? "PRAGMA quick_check(tasks)"
+                                                             : "PRAGMA quick_check",
                             "cannot check task database");
     if (!check) {
         return std::unexpected(check.error());
@@ -125,24 +182,49 @@ Result<void> SqliteDatabase::execWaiting(const std::string& sql, const std::stri
 }
 
 SqliteDatabase::~SqliteDatabase() {
-    if (db_ != nullptr) {
-        sqlite3_close_v2(db_);
+    close();
+}
+
+std::optional<SqliteDatabase::FileId> SqliteDatabase::idOf(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        return std::nullopt;
+    }
+    return FileId{st.st_dev, st.st_ino};
+}
+
+void SqliteDatabase::close() noexcept {
+    if (db_ == nullptr) {
+        return;
+    }
+    sqlite3_close_v2(db_);
+    db_ = nullptr;
+    if (!file_ || idOf(path_) == file_) {
+        return; // still the file: SQLite has written its log back and removed it
+    }
+    for (const auto& [suffix, id] : {std::pair{"-wal", wal_}, std::pair{"-shm", shm_}}) {
+        const std::string journal = path_ + suffix;
+        if (id && idOf(journal) == id) {
+            ::unlink(journal.c_str());
+        }
     }
 }
 
 SqliteDatabase::SqliteDatabase(SqliteDatabase&& other) noexcept
-    : db_(other.db_), path_(std::move(other.path_)), readOnly_(other.readOnly_) {
+    : db_(other.db_), path_(std::move(other.path_)), readOnly_(other.readOnly_), file_(other.file_),
+      wal_(other.wal_), shm_(other.shm_) {
     other.db_ = nullptr;
 }
 
 SqliteDatabase& SqliteDatabase::operator=(SqliteDatabase&& other) noexcept {
     if (this != &other) {
-        if (db_ != nullptr) {
-            sqlite3_close_v2(db_);
-        }
+        close();
         db_ = other.db_;
         path_ = std::move(other.path_);
         readOnly_ = other.readOnly_;
+        file_ = other.file_;
+        wal_ = other.wal_;
+        shm_ = other.shm_;
         other.db_ = nullptr;
     }
     return *this;

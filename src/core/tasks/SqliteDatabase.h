@@ -4,7 +4,10 @@
 #include "core/util/Error.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <sys/types.h>
+#include <unistd.h>
 
 struct sqlite3;
 
@@ -13,10 +16,25 @@ namespace tavelin {
 // An open SQLite connection. Errors name the operation and the file.
 class SqliteDatabase {
   public:
-    // Opens (creating only when the file does not exist yet) with WAL and a busy timeout, and
-    // checks the file: a damaged one is refused. A file the user cannot write is opened for
-    // reading only.
-    static Result<SqliteDatabase> open(const std::string& path, int busyTimeoutMs = 5000);
+    // A database that lives in memory only: nothing is read from or written to a file.
+    static constexpr const char* kInMemory = ":memory:";
+
+    struct Options {
+        // False: a missing file is Kind::NotFound ("no task file at ...") and nothing is made.
+        bool create = true;
+        // Every page checked (PRAGMA quick_check), not only the task table's: for an open that
+        // is about to write.
+        bool fullCheck = false;
+        // Refuse a file that another user than this one (or root) can change.
+        bool trustedOnly = true;
+        uid_t user = ::geteuid();
+        int busyTimeoutMs = 5000;
+    };
+
+    // Opens with WAL and a busy timeout, and checks the file: a damaged one is refused. A new
+    // file is made 0600. A file the user cannot write is opened for reading only.
+    static Result<SqliteDatabase> open(const std::string& path, const Options& options);
+    static Result<SqliteDatabase> open(const std::string& path) { return open(path, Options{}); }
 
     ~SqliteDatabase();
     SqliteDatabase(SqliteDatabase&& other) noexcept;
@@ -35,12 +53,28 @@ class SqliteDatabase {
   private:
     SqliteDatabase(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
 
+    // Which file a name stood for when it was opened.
+    struct FileId {
+        dev_t device = 0;
+        ino_t inode = 0;
+        bool operator==(const FileId&) const = default;
+    };
+    static std::optional<FileId> idOf(const std::string& path);
+    // Closes the connection. When the file was replaced or deleted meanwhile, SQLite cannot
+    // write its log back (the file has moved) and leaves its -wal and -shm beside the name,
+    // where they would be applied to whatever file comes there next: they are removed here,
+    // each only while it is still the one this connection used.
+    void close() noexcept;
+
     // Like exec, retrying while another connection holds the lock, up to `timeoutMs`.
     Result<void> execWaiting(const std::string& sql, const std::string& operation, int timeoutMs);
 
     sqlite3* db_ = nullptr;
     std::string path_;
     bool readOnly_ = false;
+    std::optional<FileId> file_;
+    std::optional<FileId> wal_;
+    std::optional<FileId> shm_;
 };
 
 } // namespace tavelin

@@ -36,13 +36,18 @@ std::string TaskDatabaseLocation::resolve(const std::string& explicitPath,
     return data + "/Tavelin/tasks.db";
 }
 
+bool TaskDatabaseLocation::named(const std::string& explicitPath,
+                                 const std::map<std::string, std::string>& environment) {
+    return !explicitPath.empty() || !get(environment, "TAVELIN_DB").empty();
+}
+
 Result<void> TaskDatabaseLocation::prepareFolder(const std::string& databasePath) {
     const auto slash = databasePath.rfind('/');
     if (slash == std::string::npos || slash == 0) {
         return {};
     }
     const std::string folder = databasePath.substr(0, slash);
-    if (const int err = FolderPath::makeFullPath(folder); err != 0) {
+    if (const int err = FolderPath::makeFullPath(folder, 0700); err != 0) {
         return fail(describeErrno("cannot create the folder of the task database", folder, err));
     }
     return {};

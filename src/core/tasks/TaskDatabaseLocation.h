@@ -15,7 +15,11 @@ class TaskDatabaseLocation {
     static std::string resolve(const std::string& explicitPath,
                                const std::map<std::string, std::string>& environment,
                                const std::string& programFolder);
-    // Makes the folders above the file.
+    // True when the file is one the user named (--db or TAVELIN_DB): a missing one is a mistake
+    // to report, where a missing default file only means no task was saved yet.
+    static bool named(const std::string& explicitPath,
+                      const std::map<std::string, std::string>& environment);
+    // Makes the folders above the file (the file's own folder only its owner's).
     static Result<void> prepareFolder(const std::string& databasePath);
 };
 

@@ -153,4 +153,36 @@ TaskRunner::runDue(const TaskRecord& task, RunObserver* observer, const std::str
     return std::optional<TaskRunOutcome>(std::move(*outcome));
 }
 
+Result<std::optional<TaskRunOutcome>> TaskRunner::runChange(const std::string& name,
+                                                            const std::optional<Instant>& seenNext,
+                                                            RunObserver* observer) {
+    auto found = store_.findTask(name);
+    if (!found) {
+        return std::unexpected(found.error());
+    }
+    if (!*found) {
+        return std::optional<TaskRunOutcome>(); // removed since
+    }
+    const TaskRecord& task = **found;
+    const Instant now = clock_.instant();
+    TaskStore::RunClaim claim{TaskRunEntry::kChange, now, std::nullopt, std::nullopt};
+    if (const auto interval = TaskInterval::parse(task.task_interval); interval && seenNext) {
+        // The same claim as a due run's, so two schedulers seeing one change run it once.
+        claim.due = seenNext;
+        claim.provisionalNext = interval->nextRunTime(now);
+    }
+    auto claimed = store_.claimRun(name, claim);
+    if (!claimed) {
+        return std::unexpected(claimed.error());
+    }
+    if (!*claimed) {
+        return std::optional<TaskRunOutcome>();
+    }
+    auto outcome = runClaimed(task, observer, claim, **claimed);
+    if (!outcome) {
+        return std::unexpected(outcome.error());
+    }
+    return std::optional<TaskRunOutcome>(std::move(*outcome));
+}
+
 } // namespace tavelin

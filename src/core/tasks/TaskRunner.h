@@ -41,6 +41,14 @@ class TaskRunner {
     Result<TaskRunOutcome> runClaimed(const TaskRecord& task, RunObserver* observer,
                                       const TaskStore::RunClaim& claim, std::int64_t runId);
 
+    // Runs the named task for a change to its source, claimed from `seenNext`: its next run as
+    // it stood when the change was seen. A run claimed since (by another scheduler, or an
+    // interval run) started after the change and so covers it: nothing is run then. Without
+    // `seenNext` (unknown, or an interval that cannot schedule) the run is not claimed.
+    Result<std::optional<TaskRunOutcome>> runChange(const std::string& name,
+                                                    const std::optional<Instant>& seenNext,
+                                                    RunObserver* observer = nullptr);
+
     // The history row of a finished run.
     static TaskRunEntry entryFor(const TaskRunOutcome& outcome, const std::string& trigger,
                                  const Instant& started);

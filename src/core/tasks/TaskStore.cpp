@@ -81,8 +81,8 @@ Result<T> TaskStore::inTransaction(const std::string& operation, Body body) {
     return result; // a failure rolls back when the transaction goes out of scope
 }
 
-Result<TaskStore> TaskStore::open(const std::string& path) {
-    auto db = SqliteDatabase::open(path);
+Result<TaskStore> TaskStore::open(const std::string& path, const SqliteDatabase::Options& options) {
+    auto db = SqliteDatabase::open(path, options);
     if (!db) {
         return std::unexpected(db.error());
     }
@@ -410,7 +410,11 @@ Result<std::optional<std::int64_t>> TaskStore::claimRun(const std::string& name,
         running.trigger = claim.trigger;
         running.started = claim.started;
         running.status = TaskStatus::Running;
-        auto id = insertRun(running, claim.due, ProcessIdentity::current(), op);
+        // A change run takes the next run away from others but was not that run: its last
+        // run is its start.
+        const bool dueRun = claim.trigger != TaskRunEntry::kChange;
+        auto id =
+            insertRun(running, dueRun ? claim.due : std::nullopt, ProcessIdentity::current(), op);
         if (!id) {
             return std::unexpected(id.error());
         }
@@ -710,6 +714,15 @@ Result<bool> TaskStore::claimDue(const std::string& name, const Instant& due,
     const std::string op = "cannot claim a due task in";
     return inTransaction<bool>(
         op, [&]() -> Result<bool> { return moveDue(name, due, provisionalNext, op); });
+}
+
+Result<std::int64_t> TaskStore::dataVersion() {
+    auto version = db_.prepare("PRAGMA data_version", "cannot read task database");
+    if (!version) {
+        return std::unexpected(version.error());
+    }
+    version->step();
+    return version->integer(0);
 }
 
 } // namespace tavelin

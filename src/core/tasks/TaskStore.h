@@ -40,8 +40,11 @@ class TaskStore {
         Instant now;
     };
 
-    // Opens the file (created with its tables when missing; an older file upgraded in place).
-    static Result<TaskStore> open(const std::string& path);
+    // Opens the file (created with its table when missing, unless `options` say not to; an
+    // older file upgraded in place). SqliteDatabase::kInMemory gives an empty store that
+    // touches no file.
+    static Result<TaskStore> open(const std::string& path,
+                                  const SqliteDatabase::Options& options = {});
 
     // Saves a new task; its last run is `now` and its next run `now` plus the interval.
     // Fails with "Task name already exist!", "Please enter or select the update interval!",
@@ -97,6 +100,10 @@ class TaskStore {
     // `provisionalNext` only where it still is `due`. False when another scheduler took it.
     Result<bool> claimDue(const std::string& name, const Instant& due,
                           const Instant& provisionalNext);
+
+    // A number that moves whenever another connection (tavelin-cli, serve) has committed a change
+    // to the file; reading it costs no disk access.
+    Result<std::int64_t> dataVersion();
 
     const std::string& path() const { return db_.path(); }
     // False once the file at path() is no longer the one opened (replaced or deleted).

@@ -1,6 +1,9 @@
 #include "core/tasks/UpdateRates.h"
 
+#include <array>
+#include <cctype>
 #include <cstdio>
+#include <utility>
 
 namespace tavelin {
 
@@ -13,7 +16,40 @@ int twoDigits(const std::string& s, std::size_t at) {
     return (s[at] - '0') * 10 + (s[at + 1] - '0');
 }
 
+// The rates that give a task interval, with the interval each gives.
+constexpr std::array<std::pair<const char*, const char*>, 4> kRateIntervals{
+    {{"15 Min", "00:15"}, {"30 Min", "00:30"}, {"1  hrs", "01:00"}, {"2  hrs", "02:00"}}};
+
+std::string folded(const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+        if (std::isspace(static_cast<unsigned char>(c)) == 0) {
+            out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+    }
+    return out;
+}
+
 } // namespace
+
+std::string UpdateRates::canonicalRate(const std::string& typed) {
+    const std::string key = folded(typed);
+    for (const auto& [rate, interval] : kRateIntervals) {
+        if (!key.empty() && key == folded(rate)) {
+            return rate;
+        }
+    }
+    return {};
+}
+
+std::string UpdateRates::rateNamed(const std::string& interval) {
+    for (const auto& [rate, rateInterval] : kRateIntervals) {
+        if (interval == rateInterval) {
+            return rate;
+        }
+    }
+    return {};
+}
 
 std::vector<std::string> UpdateRates::updateRates() {
     std::vector<std::string> rows{"No Auto", "15 Min", "30 Min", "1  hrs", "2  hrs"};

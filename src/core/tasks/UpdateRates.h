@@ -15,6 +15,13 @@ class UpdateRates {
     // The task interval "hh:mm" a rate text gives; empty when it gives none.
     static std::string intervalFor(const std::string& rateText);
 
+    // The rate a typed text names in any spacing and case ("15min", "2 Hrs" give "15 Min",
+    // "2  hrs"); empty when it names none.
+    static std::string canonicalRate(const std::string& typed);
+
+    // The rate whose task interval is `interval` ("00:15" gives "15 Min"); empty for others.
+    static std::string rateNamed(const std::string& interval);
+
     // Whether the window's selection is copied when the clock shows `clock` ("hh:mm").
     static bool isRunMinute(const std::string& rateText, const std::string& clock);
 };

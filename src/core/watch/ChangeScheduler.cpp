@@ -1,20 +1,42 @@
 #include "core/watch/ChangeScheduler.h"
 
-#include "core/util/Clock.h"
+#include "core/watch/MonotonicClock.h"
 
 #include <algorithm>
 #include <set>
+#include <utility>
 
 namespace tavelin {
 
 std::string ChangeScheduler::keyOf(const TaskRecord& t) {
     return t.task_source + '\n' + t.task_destination + '\n' + std::to_string(t.task_subfolders) +
-           '\n' + std::to_string(t.task_settle);
+           '\n' + std::to_string(t.task_uncpath) + '\n' + std::to_string(t.task_settle);
+}
+
+void ChangeScheduler::startWatching(Watched& w) {
+    const TaskRecord& t = w.task;
+    w.watcher =
+        std::make_unique<FolderWatcher>(t.task_source, t.task_subfolders,
+                                        t.task_uncpath ? std::string() : t.task_destination, api_);
+    if (!w.watcher->start()) {
+        fallBack(w);
+    }
+}
+
+// The watches it holds are given back: other tasks and programs need them more than a
+// watcher that misses folders.
+void ChangeScheduler::fallBack(Watched& w) {
+    if (!w.told) {
+        w.told = true;
+        notices_.push_back(Notice{w.task.task_name, w.watcher->neededWatches()});
+    }
+    w.watcher.reset();
+    w.retryAt = clock_.now() + kRetryAfterLimit;
 }
 
 std::vector<ChangeScheduler::Notice> ChangeScheduler::sync(const std::vector<TaskRecord>& tasks) {
-    std::vector<Notice> notices;
     std::set<std::string> wanted;
+    const auto now = clock_.now();
     for (const auto& t : tasks) {
         if (!t.task_onchange) {
             continue;
@@ -22,37 +44,48 @@ std::vector<ChangeScheduler::Notice> ChangeScheduler::sync(const std::vector<Tas
         wanted.insert(t.task_name);
         Watched& w = tasks_[t.task_name];
         const std::string key = keyOf(t);
-        if (w.watcher && w.key == key) {
-            continue;
-        }
-        w.key = key;
-        w.settle = std::clamp(t.task_settle, 1, 3600);
-        w.watcher = std::make_unique<FolderWatcher>(
-            t.task_source, t.task_subfolders, t.task_uncpath ? std::string() : t.task_destination,
-            api_);
-        if (!w.watcher->start() && !w.told) {
-            w.told = true;
-            notices.push_back(Notice{t.task_name, w.watcher->neededWatches()});
+        if (w.key != key) {
+            w.key = key;
+            w.task = t;
+            w.settle = std::chrono::seconds(std::clamp(t.task_settle, 1, 3600));
+            w.told = false;
+            startWatching(w);
+        } else if (!w.watcher && now >= w.retryAt) {
+            startWatching(w); // the limit may have been raised, or folders removed
         }
     }
     std::erase_if(tasks_, [&](const auto& entry) { return wanted.count(entry.first) == 0; });
-    return notices;
+    std::erase_if(notices_, [&](const Notice& n) { return wanted.count(n.task) == 0; });
+    return std::exchange(notices_, {});
 }
 
-void ChangeScheduler::poll() {
+std::vector<std::string> ChangeScheduler::poll() {
+    std::vector<std::string> changed;
     for (auto& [name, w] : tasks_) {
-        if (w.watcher && w.watcher->readChanges()) {
+        if (!w.watcher) {
+            continue;
+        }
+        if (w.watcher->readChanges()) {
             w.pending = true;
             w.lastChange = clock_.now();
+            changed.push_back(name);
+        }
+        if (w.watcher->limitReached()) {
+            fallBack(w); // a folder made since could not be watched; what was seen still runs
         }
     }
+    return changed;
+}
+
+bool ChangeScheduler::isDue(const Watched& w, std::chrono::milliseconds now) const {
+    return w.pending && !w.running && now - w.lastChange >= w.settle;
 }
 
 std::vector<std::string> ChangeScheduler::due() {
     std::vector<std::string> out;
-    const LocalDateTime now = clock_.now();
+    const auto now = clock_.now();
     for (auto& [name, w] : tasks_) {
-        if (w.pending && !w.running && w.lastChange.addSeconds(w.settle) <= now) {
+        if (isDue(w, now)) {
             w.pending = false;
             w.running = true;
             out.push_back(name);
@@ -62,11 +95,9 @@ std::vector<std::string> ChangeScheduler::due() {
 }
 
 bool ChangeScheduler::anyDue() const {
-    const LocalDateTime now = clock_.now();
-    return std::any_of(tasks_.begin(), tasks_.end(), [&](const auto& entry) {
-        const Watched& w = entry.second;
-        return w.pending && !w.running && w.lastChange.addSeconds(w.settle) <= now;
-    });
+    const auto now = clock_.now();
+    return std::any_of(tasks_.begin(), tasks_.end(),
+                       [&](const auto& entry) { return isDue(entry.second, now); });
 }
 
 void ChangeScheduler::postpone(const std::string& task) {

@@ -17,8 +17,14 @@ namespace tavelin {
 
 namespace {
 
+// Every create counts: a hard link or a symbolic link put into the source is written nowhere.
 constexpr std::uint32_t kMask = IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE | IN_DELETE_SELF |
                                 IN_MOVE_SELF | IN_ONLYDIR | IN_DONT_FOLLOW;
+// The source folder itself may be named through a link; nothing below it is followed.
+constexpr std::uint32_t kRootMask = kMask & ~static_cast<std::uint32_t>(IN_DONT_FOLLOW);
+// A folder above a missing source: something appearing in it may be the source's way back.
+constexpr std::uint32_t kAncestorMask =
+    IN_CREATE | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 
 bool sameFolder(const std::string& a, const std::string& b) {
     struct stat sa {};
@@ -39,7 +45,9 @@ bool FolderWatcher::start() {
         limitReached_ = true;
         return false;
     }
-    watchTree(root_);
+    if (!rewatch() && !limitReached_) {
+        watchAncestor();
+    }
     return !limitReached_;
 }
 
@@ -47,25 +55,27 @@ bool FolderWatcher::isSkipped(const std::string& folder) const {
     return !skip_.empty() && sameFolder(folder, skip_);
 }
 
-void FolderWatcher::watchTree(const std::string& folder) {
+int FolderWatcher::watchTree(const std::string& folder, std::uint32_t mask,
+                             std::unordered_map<int, std::string>& into) {
     if (isSkipped(folder)) {
-        return;
+        return -1;
     }
     ++needed_;
+    int wd = -1;
     if (!limitReached_) {
-        const int wd = api_.addWatch(fd_.get(), folder, kMask);
+        wd = api_.addWatch(fd_.get(), folder, mask);
         if (wd >= 0) {
-            byWatch_[wd] = folder;
+            into[wd] = folder;
         } else if (errno == ENOSPC) {
             limitReached_ = true; // go on counting, to tell how many would be needed
         }
     }
     if (!subfolders_) {
-        return;
+        return wd;
     }
     FolderListing listing(folder);
     if (!listing.valid()) {
-        return;
+        return wd;
     }
     while (const dirent* e = listing.next()) {
         const char* n = e->d_name;
@@ -73,20 +83,101 @@ void FolderWatcher::watchTree(const std::string& folder) {
             continue;
         }
         if (e->d_type == DT_DIR && KeptVersions::kFolder != n) {
-            watchTree(FolderPath::join(folder, n));
+            watchTree(FolderPath::join(folder, n), kMask, into);
         }
     }
+    return wd;
+}
+
+bool FolderWatcher::rewatch() {
+    needed_ = 0;
+    limitReached_ = false;
+    std::unordered_map<int, std::string> found;
+    // A folder already watched keeps its descriptor; one that has gone is dropped.
+    rootWatch_ = watchTree(root_, kRootMask, found);
+    for (const auto& [wd, path] : byWatch_) {
+        if (found.count(wd) == 0) {
+            api_.removeWatch(fd_.get(), wd);
+        }
+    }
+    byWatch_ = std::move(found);
+    struct stat st {};
+    if (rootWatch_ < 0 || ::stat(root_.c_str(), &st) != 0) {
+        rootWatch_ = -1;
+        return false;
+    }
+    rootDevice_ = st.st_dev;
+    rootInode_ = st.st_ino;
+    return true;
+}
+
+void FolderWatcher::loseRoot() {
+    for (const auto& [wd, path] : byWatch_) {
+        api_.removeWatch(fd_.get(), wd);
+    }
+    byWatch_.clear();
+    rootWatch_ = -1;
+    watchAncestor();
+}
+
+void FolderWatcher::watchAncestor() {
+    int wd = -1;
+    for (std::string p = FolderPath::parentOf(root_); !p.empty() && wd < 0;
+         p = FolderPath::parentOf(p)) {
+        wd = api_.addWatch(fd_.get(), p, kAncestorMask);
+        if (wd < 0 && errno == ENOSPC) {
+            break; // no watch to spare: the look at every read still finds the source
+        }
+    }
+    if (ancestorWatch_ >= 0 && ancestorWatch_ != wd) {
+        api_.removeWatch(fd_.get(), ancestorWatch_);
+    }
+    ancestorWatch_ = wd;
+}
+
+bool FolderWatcher::rootMoved() const {
+    struct stat st {};
+    return ::stat(root_.c_str(), &st) != 0 || st.st_dev != rootDevice_ || st.st_ino != rootInode_;
+}
+
+bool FolderWatcher::lookForRoot() {
+    struct stat st {};
+    if (::stat(root_.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || !rewatch()) {
+        return false;
+    }
+    if (ancestorWatch_ >= 0) {
+        api_.removeWatch(fd_.get(), ancestorWatch_);
+        ancestorWatch_ = -1;
+    }
+    return true;
 }
 
 bool FolderWatcher::handle(int wd, std::uint32_t mask, const std::string& name) {
     if ((mask & IN_Q_OVERFLOW) != 0) {
+        // Folders made while events were lost have no watch yet.
+        if (rootWatch_ >= 0 && !rewatch()) {
+            loseRoot();
+        }
         return true;
+    }
+    if (wd >= 0 && wd == ancestorWatch_) {
+        if ((mask & IN_IGNORED) != 0) {
+            ancestorWatch_ = -1; // that folder went too
+        }
+        watchAncestor(); // one level nearer (a folder on the way was made) or further up
+        return lookForRoot();
     }
     const auto it = byWatch_.find(wd);
     if (it == byWatch_.end()) {
         return false;
     }
-    if ((mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF)) != 0) {
+    if (wd == rootWatch_ &&
+        (mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT)) != 0) {
+        // Deleted, renamed away or unmounted: what comes back at its path is watched then.
+        loseRoot();
+        return lookForRoot();
+    }
+    if ((mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT)) != 0) {
         if ((mask & IN_IGNORED) != 0) {
             byWatch_.erase(it);
         }
@@ -102,11 +193,11 @@ bool FolderWatcher::handle(int wd, std::uint32_t mask, const std::string& name) 
             return false;
         }
         if (subfolders_) {
-            watchTree(path); // a new folder, and whatever was already put into it
+            watchTree(path, kMask, byWatch_); // a new folder, and whatever was already put in it
         }
         return true;
     }
-    return (mask & (IN_CLOSE_WRITE | IN_MOVED_TO)) != 0;
+    return (mask & (IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE)) != 0;
 }
 
 bool FolderWatcher::readChanges() {
@@ -126,6 +217,14 @@ bool FolderWatcher::readChanges() {
             changed = handle(e->wd, e->mask, name) || changed;
             at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
         }
+    }
+    // A folder above the source renamed, or a drive mounted over its path, makes no event on
+    // the source's own watch; a mount makes none at all.
+    if (rootWatch_ >= 0 && rootMoved()) {
+        loseRoot();
+    }
+    if (rootWatch_ < 0 && !limitReached_) {
+        changed = lookForRoot() || changed;
     }
     return changed;
 }

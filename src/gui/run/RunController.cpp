@@ -194,7 +194,10 @@ void RunController::start(Kind kind, const Selection& selection, std::optional<T
         } else {
             // Its own connection: the window's stays free for the grid meanwhile.
             Result<std::optional<TaskRunOutcome>> r = std::optional<TaskRunOutcome>();
-            auto store = TaskStore::open(databasePath_);
+            // Never made here: a deleted task file stays deleted until a task is saved.
+            SqliteDatabase::Options options;
+            options.create = false;
+            auto store = TaskStore::open(databasePath_, options);
             if (!store) {
                 r = std::unexpected(store.error());
             } else {

@@ -1,5 +1,6 @@
 #include "gui/shell/SettingsStore.h"
 
+#include "core/util/PrivateFile.h"
 #include "gui/selection/MainState.h"
 #include "gui/ui/DirList.h"
 #include "gui/ui/MainControls.h"
@@ -105,6 +106,11 @@ void SettingsStore::loadSettings(const QString& sourceDefault, const QString& de
 }
 
 void SettingsStore::saveSettings() {
+    // The settings name the user's folders: made 0600 before the first write (Qt keeps the
+    // mode of a file it rewrites). A file that cannot be made private is still written.
+    if (const QString file = settings_.fileName(); !file.isEmpty()) {
+        (void)PrivateFile::ensure(file.toStdString());
+    }
     settings_.beginGroup("Defaults");
     for (const Entry& e : entries(QString(), QString())) {
         settings_.setValue(e.key, e.save());

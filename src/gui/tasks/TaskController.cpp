@@ -1,5 +1,6 @@
 #include "gui/tasks/TaskController.h"
 
+#include "core/platform/NetworkShare.h"
 #include "core/tasks/TaskDatabaseLocation.h"
 #include "core/tasks/UpdateRates.h"
 #include "core/util/Clock.h"
@@ -21,6 +22,7 @@
 #include <QMenu>
 #include <QSocketNotifier>
 #include <QTableWidget>
+#include <QTimer>
 #include <memory>
 
 namespace tavelin::gui {
@@ -33,7 +35,7 @@ TaskController::TaskController(MainControls& controls, SelectionController& sele
       messages_(messages), clock_(clock), databasePath_(std::move(databasePath)), window_(window),
       runDialog_([](TaskInput& d) { return d.exec(); }),
       runHistory_([](TaskHistory& d) { return d.exec(); }), volumeIdentity_(volumeIdentity),
-      due_(volumeIdentity, clock.instant()), changes_(clock, inotify_) {
+      due_(volumeIdentity, clock.instant()), changes_(settleClock_, inotify_) {
     if (mounts_.valid()) {
         // The watch's descriptor turns readable on every mount and unmount.
         mountNotifier_ = new QSocketNotifier(mounts_.fd(), QSocketNotifier::Read, this);
@@ -63,6 +65,60 @@ TaskController::TaskController(MainControls& controls, SelectionController& sele
     connect(&runs_, &RunController::taskRunRecorded, this, &TaskController::taskRunRecorded);
     connect(&runs_, &RunController::databaseError, this, &TaskController::reportDatabaseError);
     connect(&runs_, &RunController::taskClaimedElsewhere, this, &TaskController::refreshTaskGrid);
+    connect(&tray_, &TrayController::runDueRequested, this, &TaskController::runAllTasksNow);
+    // A change made by another program shows within a second; the check reads no disk.
+    auto* poll = new QTimer(this);
+    poll->setObjectName("TaskFilePoll");
+    connect(poll, &QTimer::timeout, this, &TaskController::checkTaskFile);
+    poll->start(250);
+}
+
+void TaskController::checkTaskFile() {
+    if (!store_) {
+        return; // not opened yet: the first fill reads it
+    }
+    const auto version = store_->dataVersion();
+    if (version && shownVersion_ != *version) {
+        refreshTaskGrid();
+    }
+}
+
+void TaskController::runAllTasksNow() {
+    if (!ensureStore()) {
+        return;
+    }
+    auto tasks = store_->listTasks();
+    if (!tasks) {
+        reportDatabaseError(QString::fromStdString(tasks.error().message));
+        return;
+    }
+    for (const auto& task : *tasks) {
+        if (!runs_.isQueued(task.task_name)) {
+            runs_.queueTask(task, TaskRunEntry::kManual);
+        }
+    }
+}
+
+void TaskController::showScheduleInTray(const std::vector<TaskRecord>& tasks) {
+    const TaskRecord* last = nullptr;
+    const TaskRecord* next = nullptr;
+    for (const auto& t : tasks) {
+        if (t.task_success != TaskStatus::NotRun && t.task_lastdate &&
+            (last == nullptr || *t.task_lastdate > *last->task_lastdate)) {
+            last = &t;
+        }
+        if (t.task_nextdate && (next == nullptr || *t.task_nextdate < *next->task_nextdate)) {
+            next = &t;
+        }
+    }
+    const auto text = [](const std::string& s) { return QString::fromStdString(s); };
+    tray_.showSchedule(last == nullptr ? QString("Last run: none yet")
+                                       : "Last run: " + text(last->task_name) + ", " +
+                                             text(last->task_lastdate->display()) + ", " +
+                                             text(std::string(statusText(last->task_success))),
+                       next == nullptr ? QString("Next: no task scheduled")
+                                       : "Next: " + text(next->task_name) + " at " +
+                                             text(next->task_nextdate->display()));
 }
 
 bool TaskController::ensureStore() {
@@ -70,8 +126,11 @@ bool TaskController::ensureStore() {
         return true;
     }
     auto ok = TaskDatabaseLocation::prepareFolder(databasePath_);
-    auto store =
-        ok ? TaskStore::open(databasePath_) : Result<TaskStore>(std::unexpected(ok.error()));
+    // The window's first open is about to write: every page is checked once here.
+    SqliteDatabase::Options options;
+    options.fullCheck = true;
+    auto store = ok ? TaskStore::open(databasePath_, options)
+                    : Result<TaskStore>(std::unexpected(ok.error()));
     if (!store) {
         reportDatabaseError(QString::fromStdString(store.error().message));
         return false;
@@ -108,12 +167,17 @@ void TaskController::refreshTaskGrid() {
         TaskGrid::fill(c_.MSHFlexGrid1, {});
         return;
     }
+    // Read before the list: a change made in between shows on the next check.
+    if (const auto version = store_->dataVersion()) {
+        shownVersion_ = *version;
+    }
     auto tasks = store_->listTasks();
     if (!tasks) {
         reportDatabaseError(QString::fromStdString(tasks.error().message));
         return;
     }
     TaskGrid::fill(c_.MSHFlexGrid1, *tasks);
+    showScheduleInTray(*tasks);
 }
 
 void TaskController::loadTaskFromRow(int row) {
@@ -154,6 +218,14 @@ bool TaskController::saveTask(const QString& name, const TaskOptions& options) {
         return true;
     }
     const Selection s = selection_.selection();
+    if (s.typedDestination) {
+        // Stored as typed, a relative path would land below whatever folder serve runs in.
+        if (auto ok = NetworkShare::checkTyped(s.destinationRoot); !ok) {
+            messages_.show(MessageBoxes::Icon::None, QString(),
+                           QString::fromStdString(ok.error().message), MessageBoxes::Ok);
+            return true; // the path is typed in the window, not in the dialog
+        }
+    }
     TaskRecord draft;
     draft.task_name = name.toStdString();
     draft.task_source = s.sourceRoot;

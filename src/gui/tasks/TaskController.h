@@ -6,6 +6,7 @@
 #include "core/tasks/TaskStore.h"
 #include "core/watch/ChangeScheduler.h"
 #include "core/watch/InotifyApi.h"
+#include "core/watch/SystemMonotonicClock.h"
 
 #include <QObject>
 #include <functional>
@@ -55,6 +56,10 @@ class TaskController : public QObject {
     bool saveTask(const QString& name, const TaskOptions& options);
     // A mount or unmount: a task that waits for its drive runs as soon as the drive is back.
     void drivesChanged();
+    // The tray's "Run due tasks now": every task runs at once, as its "Run now" would.
+    void runAllTasksNow();
+    // Refreshes the grid when another program (tavelin-cli, serve) has changed the task file.
+    void checkTaskFile();
 
     // Tests replace how the modal dialogs are run.
     void setDialogRunner(std::function<int(TaskInput&)> runner) { runDialog_ = std::move(runner); }
@@ -83,6 +88,8 @@ class TaskController : public QObject {
     // Tasks that also copy on change: their watchers follow the store, and a source quiet
     // for its settle time after a change queues a run.
     void watchChanges();
+    // The tray's tip: the last run of any task and the task due next.
+    void showScheduleInTray(const std::vector<TaskRecord>& tasks);
 
     MainControls& c_;
     SelectionController& selection_;
@@ -93,12 +100,15 @@ class TaskController : public QObject {
     std::string databasePath_;
     QWidget* window_;
     std::optional<TaskStore> store_;
+    // The task file's change counter when the grid was last filled.
+    std::optional<std::int64_t> shownVersion_;
     QString lastError_;
     std::function<int(TaskInput&)> runDialog_;
     std::function<int(TaskHistory&)> runHistory_;
     const VolumeIdentity* volumeIdentity_;
     DuePass due_;
     InotifyApi inotify_;
+    SystemMonotonicClock settleClock_;
     ChangeScheduler changes_;
     MountWatch mounts_;
     QSocketNotifier* mountNotifier_ = nullptr;

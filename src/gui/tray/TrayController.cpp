@@ -14,11 +14,14 @@ TrayController::TrayController(bool available, QObject* parent)
     QAction* history = menu_->addAction(kWindowHistory);
     history->setObjectName("MnuWindowHistory");
     connect(history, &QAction::triggered, this, &TrayController::windowHistoryRequested);
+    QAction* runDue = menu_->addAction("Run due tasks now");
+    runDue->setObjectName("MnuRunDue");
     menu_->addSeparator()->setObjectName("MnuBar");
     QAction* exit = menu_->addAction("Exit");
     exit->setObjectName("MnuExit");
     connect(show, &QAction::triggered, this, &TrayController::showRequested);
     connect(exit, &QAction::triggered, this, &TrayController::exitRequested);
+    connect(runDue, &QAction::triggered, this, &TrayController::runDueRequested);
 }
 
 TrayController::~TrayController() {
@@ -31,7 +34,7 @@ void TrayController::addTrayIcon(const QIcon& icon) {
         return;
     }
     icon_ = new QSystemTrayIcon(icon, this);
-    icon_->setToolTip("Brenvik - Tavelin");
+    icon_->setToolTip(toolTip_);
     icon_->setContextMenu(menu_);
     connect(icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
         if (r == QSystemTrayIcon::DoubleClick) {
@@ -39,6 +42,13 @@ void TrayController::addTrayIcon(const QIcon& icon) {
         }
     });
     icon_->show();
+}
+
+void TrayController::showSchedule(const QString& lastRun, const QString& nextRun) {
+    toolTip_ = "Brenvik - Tavelin\n" + lastRun + "\n" + nextRun;
+    if (icon_ != nullptr) {
+        icon_->setToolTip(toolTip_);
+    }
 }
 
 void TrayController::removeTrayIcon() {

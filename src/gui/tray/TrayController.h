@@ -9,8 +9,9 @@ class QSystemTrayIcon;
 
 namespace tavelin::gui {
 
-// The notification-area icon: tip "Brenvik - Tavelin", menu Show / Exit; a double click shows
-// the window, a single click does nothing.
+// The notification-area icon: tip "Brenvik - Tavelin" with the last run and the next due task,
+// menu Show / Run due tasks now / Exit; a double click shows the window, a single click does
+// nothing.
 class TrayController : public QObject {
     Q_OBJECT
   public:
@@ -25,6 +26,9 @@ class TrayController : public QObject {
     const QString& lastNotice() const { return lastNotice_; }
     int noticeCount() const { return noticeCount_; }
     QMenu* menu() const { return menu_; }
+    // The tip's second and third lines: the last run (task, time, status) and the next due task.
+    void showSchedule(const QString& lastRun, const QString& nextRun);
+    const QString& toolTip() const { return toolTip_; }
 
     // The menu entry, on the tray and on the status line, that opens the window's own history.
     static constexpr const char* kWindowHistory = "History of this window";
@@ -34,12 +38,14 @@ class TrayController : public QObject {
     // The history of the window's own runs was asked for.
     void windowHistoryRequested();
     void exitRequested();
+    void runDueRequested();
 
   private:
     bool available_;
     QSystemTrayIcon* icon_ = nullptr;
     QMenu* menu_ = nullptr;
     QString lastNotice_;
+    QString toolTip_ = "Brenvik - Tavelin";
     int noticeCount_ = 0;
 };
 
