@@ -425,7 +425,8 @@ class TaskWindowTest : public QObject {
                 runDue = a;
             }
         }
-        QCOMPARE(entries, (QStringList{"Show", "Run due tasks now", "Exit"}));
+        QCOMPARE(entries,
+                 (QStringList{"Show", "Run due tasks now", "History of this window", "Exit"}));
         QVERIFY(runDue != nullptr);
         runDue->trigger();
         QTRY_VERIFY(f.tree.exists("out/alpha/a.txt"));

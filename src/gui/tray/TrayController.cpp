@@ -11,11 +11,11 @@ TrayController::TrayController(bool available, QObject* parent)
     menu_->setObjectName("Mnu_File");
     QAction* show = menu_->addAction("Show");
     show->setObjectName("MnuShow");
+    QAction* runDue = menu_->addAction("Run due tasks now");
+    runDue->setObjectName("MnuRunDue");
     QAction* history = menu_->addAction(kWindowHistory);
     history->setObjectName("MnuWindowHistory");
     connect(history, &QAction::triggered, this, &TrayController::windowHistoryRequested);
-    QAction* runDue = menu_->addAction("Run due tasks now");
-    runDue->setObjectName("MnuRunDue");
     menu_->addSeparator()->setObjectName("MnuBar");
     QAction* exit = menu_->addAction("Exit");
     exit->setObjectName("MnuExit");
