@@ -256,6 +256,12 @@ class FailingOps final : public FileOps {
         }
         return FileOps::place(dirFd, from, to, replace);
     }
+    int exchange(int dirFd, const char* a, const char* b) override {
+        if (step_ == Step::Replace && std::string(b) == "victim.txt") {
+            return EACCES;
+        }
+        return FileOps::exchange(dirFd, a, b);
+    }
 
   private:
     Step step_;

@@ -1,10 +1,13 @@
 #include "core/copy/CopyRun.h"
 
 #include "core/copy/CopyDecision.h"
+#include "core/copy/DestinationFolder.h"
 #include "core/copy/FileOps.h"
 #include "core/copy/FileWorkers.h"
 #include "core/copy/KeptVersions.h"
+#include "core/copy/LinkRule.h"
 #include "core/copy/RunObserver.h"
+#include "core/copy/VersionRecord.h"
 #include "core/util/Error.h"
 #include "core/util/FolderPath.h"
 
@@ -49,8 +52,9 @@ struct CopyRun::Folder {
     UniqueFd destinationFd;
     dev_t destinationDev = 0;
     bool looked = false;
-    std::string unusable; // why the destination folder cannot take files, once known
-    UniqueFd versionsFd;  // its folder of kept versions, once made
+    std::string unusable;  // why the destination folder cannot take files, once known
+    UniqueFd versionsFd;   // its folder of kept versions, once made
+    int versionsError = 0; // why that folder cannot be used, once known
     std::int64_t granularity = 1'000'000'000;
 };
 
@@ -74,6 +78,7 @@ void CopyRun::enterFolder(int fd, const std::string& path, const std::string& re
     }
     folder->relative = relative;
     if (relative.empty()) {
+        base_ = folder;
         folder->destinationPath = destinationBase_;
     } else {
         folder->parent = folders_.empty() ? nullptr : folders_.back();
@@ -153,8 +158,14 @@ void CopyRun::finish() {
     if (!rest.empty()) {
         placeBatch(std::move(rest));
     }
-    if (keepVersionsDays_ > 0 && !dryRun_) {
-        KeptVersions::prune(destinationBase_, keepVersionsDays_, ops_.now());
+    if (keepVersionsDays_ > 0 && !dryRun_ && base_ != nullptr) {
+        std::string ignored;
+        if (openDestination(*base_, false, ignored)) {
+            KeptVersions::prune(base_->destinationFd.get(), keepVersionsDays_, ops_.now());
+        }
+    }
+    if (const int err = writeRecord(); err != 0) {
+        reportRecordFailure(err);
     }
     // The renames become durable here, before the run can be reported as done.
     for (const auto& [dev, fd] : written_) {
@@ -166,6 +177,11 @@ void CopyRun::finish() {
     }
     deliver();
     reportBytesWritten();
+    if (!recordFailures_.empty()) {
+        // Once is enough: every later write failed the same way.
+        failures_.emplace_back(nextSeq_++, std::move(recordFailures_.front()));
+        recordFailures_.clear();
+    }
     std::sort(failures_.begin(), failures_.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });
     for (auto& f : failures_) {
@@ -274,11 +290,9 @@ std::optional<CopyRun::Outcome> CopyRun::copyOneFile(const std::shared_ptr<Folde
         return std::nullopt; // no longer a file
     }
     if (entry.link) {
-        // As the kernel's protected links: a link is followed only when it belongs to whoever
-        // runs the copy or to the owner of the file it points at.
         struct stat link {};
         if (::fstatat(folder->sourceFd.get(), name, &link, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISLNK(link.st_mode) && link.st_uid != euid_ && link.st_uid != st.st_uid) {
+            S_ISLNK(link.st_mode) && !LinkRule::mayFollow(link.st_uid, st.st_uid, euid_)) {
             const std::string path = FolderPath::join(folder->sourcePath, name);
             outcome.failure =
                 FileFailure{path, describe("cannot read", path, "link owned by another user")};
@@ -291,48 +305,118 @@ std::optional<CopyRun::Outcome> CopyRun::copyOneFile(const std::shared_ptr<Folde
     return outcome;
 }
 
-int CopyRun::keepVersion(Folder& folder, const std::string& name, const struct stat& old,
-                         bool& moved, std::string& keptPath) {
-    {
-        std::lock_guard lock(folder.mutex);
-        if (!folder.versionsFd) {
-            std::string path = FolderPath::join(destinationBase_, KeptVersions::kFolder);
-            if (!folder.relative.empty()) {
-                path = FolderPath::join(path, folder.relative);
-            }
-            if (const int err = FolderPath::makeFullPath(path); err != 0) {
-                return err;
-            }
-            folder.versionsFd.reset(
-                ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-            if (!folder.versionsFd) {
-                return errno;
-            }
+int CopyRun::openVersions(Folder& folder) {
+    std::lock_guard lock(folder.mutex);
+    if (folder.versionsFd || folder.versionsError != 0) {
+        return folder.versionsError;
+    }
+    // Each versions folder gets the permission bits of the destination folder it mirrors.
+    struct stat mirrored {};
+    if (::fstat(folder.destinationFd.get(), &mirrored) != 0) {
+        return folder.versionsError = errno;
+    }
+    int parentFd = folder.destinationFd.get();
+    std::string name(KeptVersions::kFolder);
+    if (folder.parent != nullptr) {
+        if (const int err = openVersions(*folder.parent); err != 0) {
+            return folder.versionsError = err;
         }
+        parentFd = folder.parent->versionsFd.get();
+        name = folder.name;
+    }
+    auto fd = KeptVersions::openFolder(parentFd, name.c_str(), mirrored.st_mode & 07777);
+    if (!fd) {
+        return folder.versionsError = fd.error();
+    }
+    folder.versionsFd = std::move(*fd);
+    return 0;
+}
+
+int CopyRun::keepVersion(Folder& folder, const std::string& name, const struct stat& old,
+                         std::string& kept, bool& moved) {
+    if (const int err = openVersions(folder); err != 0) {
+        return err;
     }
     const int dir = folder.destinationFd.get();
     const int versions = folder.versionsFd.get();
     for (int counter = 1; counter < 10000; ++counter) {
-        const std::string kept = KeptVersions::versionName(name, old.st_mtim.tv_sec, counter);
+        kept = KeptVersions::versionName(name, old.st_mtim.tv_sec, counter);
         int err = ops_.link(dir, name.c_str(), versions, kept.c_str());
         if (err == EPERM || err == EXDEV || err == EOPNOTSUPP || err == EMLINK) {
             // No second names here (FAT): the old file moves; a kill before the new one is in
             // place leaves it among the versions.
-            err = ::renameat2(dir, name.c_str(), versions, kept.c_str(), RENAME_NOREPLACE) == 0
-                      ? 0
-                      : errno;
+            err = ops_.moveNoReplace(dir, name.c_str(), versions, kept.c_str());
             moved = err == 0;
         }
         if (err != EEXIST) {
-            if (err == 0) {
-                keptPath = FolderPath::join(
-                    FolderPath::join(destinationBase_, KeptVersions::kFolder),
-                    folder.relative.empty() ? kept : FolderPath::join(folder.relative, kept));
-            }
             return err;
         }
     }
     return EEXIST;
+}
+
+void CopyRun::forgetKept(Folder& folder, const std::string& name, const std::string& kept) {
+    struct stat inPlace {};
+    struct stat version {};
+    if (::fstatat(folder.destinationFd.get(), name.c_str(), &inPlace, AT_SYMLINK_NOFOLLOW) == 0 &&
+        ::fstatat(folder.versionsFd.get(), kept.c_str(), &version, AT_SYMLINK_NOFOLLOW) == 0 &&
+        inPlace.st_dev == version.st_dev && inPlace.st_ino == version.st_ino) {
+        ::unlinkat(folder.versionsFd.get(), kept.c_str(), 0);
+    }
+}
+
+void CopyRun::record(const Folder& folder, const std::string& name, const std::string& kept,
+                     const Identity& old) {
+    VersionRecord r;
+    r.keptAt = ops_.now();
+    r.modified = old.modified;
+    r.size = old.size;
+    r.version = folder.relative.empty() ? kept : FolderPath::join(folder.relative, kept);
+    r.original = folder.relative.empty() ? name : FolderPath::join(folder.relative, name);
+    // Lines wait for the end of the batch: one write then, not one per file. A kill before
+    // leaves versions without a line, read as an older build's are.
+    std::lock_guard lock(recordMutex_);
+    recordLines_ += r.line();
+}
+
+void CopyRun::reportRecordFailure(int err) {
+    const std::string path = FolderPath::join(
+        FolderPath::join(destinationBase_, KeptVersions::kFolder), KeptVersions::kRecord);
+    std::lock_guard lock(outcomesMutex_);
+    recordFailures_.emplace_back(FileFailure{path, describeErrno("cannot write", path, err)});
+}
+
+int CopyRun::writeRecord() {
+    std::lock_guard lock(recordMutex_);
+    if (recordLines_.empty()) {
+        return 0;
+    }
+    if (!recordFd_) {
+        if (base_ == nullptr || !base_->versionsFd) {
+            return ENOENT;
+        }
+        recordFd_.reset(::openat(base_->versionsFd.get(),
+                                 std::string(KeptVersions::kRecord).c_str(),
+                                 O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!recordFd_) {
+            return errno;
+        }
+    }
+    // Whole lines in one write: runs that keep versions at the same time do not mix them.
+    std::size_t done = 0;
+    while (done < recordLines_.size()) {
+        const ssize_t n =
+            ::write(recordFd_.get(), recordLines_.data() + done, recordLines_.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return n < 0 ? errno : EIO;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    recordLines_.clear();
+    return 0;
 }
 
 bool CopyRun::openDestination(Folder& folder, bool create, std::string& reason) {
@@ -380,30 +464,14 @@ bool CopyRun::openDestination(Folder& folder, bool create, std::string& reason) 
 }
 
 UniqueFd CopyRun::openBaseFolder(Folder& folder, bool create, mode_t mode, bool& created) {
-    // The base is the user's own choice; a link there is followed.
-    const char* path = folder.destinationPath.c_str();
-    UniqueFd fd(::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    int err = fd ? 0 : errno;
-    if (err == ENOENT && create) {
-        std::string failedAt = folder.destinationPath;
-        const std::string parent = FolderPath::parentOf(folder.destinationPath);
-        err = parent.empty() ? 0 : FolderPath::makeFullPath(parent, 0777, failedAt);
-        if (err == 0) {
-            created = ::mkdir(path, mode) == 0;
-            err = created || errno == EEXIST ? 0 : errno;
-            failedAt = folder.destinationPath;
-        }
-        if (err != 0) {
-            folder.unusable = describeErrno("cannot create folder", failedAt, err);
-        } else {
-            fd.reset(::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-            err = fd ? 0 : errno;
-        }
+    // The base is the user's own choice, but a link on its way is followed only under the
+    // link rule: another user's link must not lead a run elsewhere.
+    auto opened = DestinationFolder::open(folder.destinationPath, create, mode, euid_);
+    created = opened.created;
+    if (!opened.fd && opened.error != ENOENT) {
+        folder.unusable = opened.reason;
     }
-    if (!fd && folder.unusable.empty() && err != ENOENT) {
-        folder.unusable = describeErrno("cannot open folder", folder.destinationPath, err);
-    }
-    return fd;
+    return std::move(opened.fd);
 }
 
 UniqueFd CopyRun::openSubFolder(Folder& folder, bool create, mode_t mode, bool& created) {
@@ -497,12 +565,33 @@ bool CopyRun::copyIfNewer(const std::shared_ptr<Folder>& folder, const Entry& en
 bool CopyRun::copyToTemporary(const std::shared_ptr<Folder>& folder, const Entry& entry,
                               const struct stat& judged, const Identity& expected,
                               Outcome& outcome) {
+    // A source rewritten while it was read is no copy of it: once more, then a failure.
+    struct stat current = judged;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const Attempt a = copyAttempt(folder, entry, current, expected, outcome);
+        if (a != Attempt::SourceChanged) {
+            return a == Attempt::Copied;
+        }
+        if (::fstatat(folder->sourceFd.get(), entry.name.c_str(), &current, 0) != 0 ||
+            !S_ISREG(current.st_mode)) {
+            break;
+        }
+    }
+    const std::string sourcePath = FolderPath::join(folder->sourcePath, entry.name);
+    outcome.failure = FileFailure{
+        sourcePath, describe("cannot copy", sourcePath, "source changed during the copy")};
+    return false;
+}
+
+CopyRun::Attempt CopyRun::copyAttempt(const std::shared_ptr<Folder>& folder, const Entry& entry,
+                                      const struct stat& judged, const Identity& expected,
+                                      Outcome& outcome) {
     const char* name = entry.name.c_str();
     const std::string sourcePath = FolderPath::join(folder->sourcePath, name);
     const std::string destPath = FolderPath::join(folder->destinationPath, name);
     const auto fail = [&](const std::string& operation, const std::string& path, int err) {
         outcome.failure = FileFailure{sourcePath, describeErrno(operation, path, err)};
-        return false;
+        return Attempt::Failed;
     };
     // O_NONBLOCK: should the entry have turned into a FIFO since it was listed, do not hang.
     UniqueFd in(
@@ -518,7 +607,7 @@ bool CopyRun::copyToTemporary(const std::shared_ptr<Folder>& folder, const Entry
     if (st.st_dev != judged.st_dev || st.st_ino != judged.st_ino || !S_ISREG(st.st_mode)) {
         outcome.failure =
             FileFailure{sourcePath, describe("cannot read", sourcePath, "changed during the copy")};
-        return false;
+        return Attempt::Failed;
     }
     auto temp = TempFile::create(folder->destinationFd.get(), pid_, tempCounter_);
     if (!temp) {
@@ -541,7 +630,24 @@ bool CopyRun::copyToTemporary(const std::shared_ptr<Folder>& folder, const Entry
     if (!copied) {
         // ECANCELED: stopped in the middle of a large file; nothing failed. The temporary goes
         // with `temp`; the old copy stays.
-        return copied.error() == ECANCELED ? false : fail("cannot write", destPath, copied.error());
+        if (copied.error() == ECANCELED) {
+            return Attempt::Failed;
+        }
+        return fail("cannot write", destPath, copied.error());
+    }
+    // What was read must be one version of the file: the same size, modification and change
+    // time after the copy as when it was opened (the file judged, by the identity above).
+    struct stat after {};
+    if (::fstat(in.get(), &after) != 0) {
+        return fail("cannot read", sourcePath, errno);
+    }
+    const auto same = [](const struct timespec& a, const struct timespec& b) {
+        return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+    };
+    if (after.st_size != st.st_size || !same(after.st_mtim, st.st_mtim) ||
+        !same(after.st_ctim, st.st_ctim)) {
+        bytesWritten_.fetch_sub(counted, std::memory_order_relaxed); // written again
+        return Attempt::SourceChanged;                               // the temporary goes too
     }
     // Mode and time are set on the temporary file, so the destination appears complete in one
     // step. Set-user and set-group bits are not carried over.
@@ -549,14 +655,14 @@ bool CopyRun::copyToTemporary(const std::shared_ptr<Folder>& folder, const Entry
     if (const int err = temp->finish(st.st_mode & 01777, times); err != 0) {
         return fail("cannot write", destPath, err);
     }
-    Pending pending{folder, std::move(*temp), entry.name, expected, Outcome{}};
+    Pending pending{folder, std::move(*temp), entry.name, expected, st.st_mtim, Outcome{}};
     pending.outcome.seq = outcome.seq;
     pending.outcome.path = sourcePath;
     pending.outcome.destination = destPath;
     pending.outcome.looked = false; // already counted when the copy was made
     pending.outcome.bytes = *copied;
     addPending(std::move(pending));
-    return true;
+    return Attempt::Copied;
 }
 
 void CopyRun::addPending(Pending pending) {
@@ -626,8 +732,24 @@ void CopyRun::placeBatch(std::vector<Pending> batch) {
         }
         done.push_back(std::move(p.outcome));
     }
+    if (const int err = writeRecord(); err != 0) {
+        reportRecordFailure(err);
+    }
     post(done);
 }
+
+namespace {
+
+template <class Identity> bool isJudged(const struct stat& st, const Identity& e) {
+    return st.st_dev == e.dev && st.st_ino == e.ino && st.st_size == e.size &&
+           st.st_mtim.tv_sec == e.modified.tv_sec && st.st_mtim.tv_nsec == e.modified.tv_nsec;
+}
+
+bool exchangeRefused(int err) {
+    return err == EINVAL || err == ENOSYS || err == EOPNOTSUPP;
+}
+
+} // namespace
 
 void CopyRun::place(Pending& p) {
     const Folder& folder = *p.folder;
@@ -640,28 +762,15 @@ void CopyRun::place(Pending& p) {
             FileFailure{FolderPath::join(folder.sourcePath, p.name), std::move(reason)};
     };
     // The user's change wins: a destination that changed since the copy was decided on stays.
-    struct stat now {};
-    const bool exists = ::fstatat(dir, p.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0;
+    // A file there is checked after its exchange (which a look before could not make safe).
     const Identity& e = p.expected;
-    const bool unchanged =
-        exists == e.exists &&
-        (!exists ||
-         (now.st_dev == e.dev && now.st_ino == e.ino && now.st_size == e.size &&
-          now.st_mtim.tv_sec == e.modified.tv_sec && now.st_mtim.tv_nsec == e.modified.tv_nsec));
-    if (!unchanged) {
-        failWith(describe("not replaced", destPath, "changed during the copy"));
+    if (e.exists) {
+        replaceExisting(p, destPath);
         return;
     }
-    bool moved = false;
-    if (keepVersionsDays_ >= 0 && e.exists && e.regular) {
-        if (const int err = keepVersion(*p.folder, p.name, now, moved, p.outcome.keptVersion);
-            err != 0) {
-            failWith(describeErrno("cannot keep the replaced version of", destPath, err));
-            return;
-        }
-    }
-    const int err = ops_.place(dir, p.temp.name().c_str(), p.name.c_str(), e.exists || moved);
-    if (err == EEXIST && !e.exists) {
+    // The name was free: it must still be, or what appeared there stays.
+    const int err = ops_.place(dir, p.temp.name().c_str(), p.name.c_str(), false);
+    if (err == EEXIST) {
         failWith(describe("not replaced", destPath, "changed during the copy"));
     } else if (err != 0) {
         failWith(describeErrno("cannot replace", destPath, err));
@@ -669,6 +778,157 @@ void CopyRun::place(Pending& p) {
         p.temp.placed();
         p.outcome.copied = true;
     }
+}
+
+void CopyRun::replaceExisting(Pending& p, const std::string& destPath) {
+    Folder& folder = *p.folder;
+    const int dir = folder.destinationFd.get();
+    const char* name = p.name.c_str();
+    const Identity& e = p.expected;
+    const auto failWith = [&](std::string reason) {
+        p.temp.discard();
+        p.outcome.bytes = 0;
+        p.outcome.failure =
+            FileFailure{FolderPath::join(folder.sourcePath, p.name), std::move(reason)};
+    };
+    const auto changed = [&] {
+        failWith(describe("not replaced", destPath, "changed during the copy"));
+    };
+    const auto placed = [&](const std::string& kept) {
+        p.temp.placed();
+        p.outcome.copied = true;
+        if (!kept.empty()) {
+            record(folder, p.name, kept, e);
+            p.outcome.keptVersion = FolderPath::join(
+                FolderPath::join(destinationBase_, KeptVersions::kFolder),
+                folder.relative.empty() ? kept : FolderPath::join(folder.relative, kept));
+        }
+    };
+
+    // The old file gets its second name among the versions before the new one takes its place:
+    // a kill in between leaves it both in place and kept.
+    std::string kept;
+    bool moved = false;
+    if (keepVersionsDays_ >= 0 && e.regular) {
+        struct stat old {};
+        old.st_mtim = e.modified;
+        if (const int err = keepVersion(folder, p.name, old, kept, moved); err == ENOENT) {
+            changed(); // removed meanwhile
+            return;
+        } else if (err != 0) {
+            failWith(err == KeptVersions::kFolderIsLink
+                         ? describe("cannot keep the replaced version of", destPath,
+                                    "versions folder is a symbolic link")
+                         : describeErrno("cannot keep the replaced version of", destPath, err));
+            return;
+        }
+    }
+    if (moved) {
+        // No second names on this file system: the old file has left its name (it must be
+        // the one judged, or it goes back), and the new one takes the name only while free.
+        struct stat out {};
+        if (::fstatat(folder.versionsFd.get(), kept.c_str(), &out, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !isJudged(out, e)) {
+            ops_.moveNoReplace(folder.versionsFd.get(), kept.c_str(), dir, name);
+            changed();
+            return;
+        }
+        const int err = ops_.place(dir, p.temp.name().c_str(), name, false);
+        if (err == 0) {
+            placed(kept);
+        } else if (err == EEXIST) {
+            record(folder, p.name, kept, e); // the user's new file is in place; the old is kept
+            changed();
+        } else {
+            ops_.moveNoReplace(folder.versionsFd.get(), kept.c_str(), dir, name);
+            failWith(describeErrno("cannot replace", destPath, err));
+        }
+        return;
+    }
+
+    // The new file and the old swap names in one step; what came out must be the file judged.
+    // Anything else is the user's, saved meanwhile: it goes back, untouched.
+    const int err = ops_.exchange(dir, p.temp.name().c_str(), name);
+    if (exchangeRefused(err)) {
+        // No exchange on this file system: look once more, then rename (a window of two calls).
+        struct stat again {};
+        if (::fstatat(dir, name, &again, AT_SYMLINK_NOFOLLOW) != 0 || !isJudged(again, e)) {
+            if (!kept.empty()) {
+                forgetKept(folder, p.name, kept);
+            }
+            changed();
+            return;
+        }
+        if (const int placeErr = ops_.place(dir, p.temp.name().c_str(), name, true);
+            placeErr != 0) {
+            failWith(describeErrno("cannot replace", destPath, placeErr));
+            return;
+        }
+        placed(kept);
+        return;
+    }
+    if (err != 0) {
+        if (!kept.empty()) {
+            forgetKept(folder, p.name, kept);
+        }
+        if (err == ENOENT) {
+            changed(); // removed meanwhile
+        } else {
+            failWith(describeErrno("cannot replace", destPath, err));
+        }
+        return;
+    }
+    struct stat out {};
+    const bool outKnown = ::fstatat(dir, p.temp.name().c_str(), &out, AT_SYMLINK_NOFOLLOW) == 0;
+    if (outKnown && isJudged(out, e)) {
+        // The old file: kept under its second name, or replaced as asked.
+        ::unlinkat(dir, p.temp.name().c_str(), 0);
+        placed(kept);
+        return;
+    }
+    // Ours is known by what was given to it: its size and modification time.
+    const auto isOurs = [&](const struct stat& st) {
+        return S_ISREG(st.st_mode) && st.st_size == p.outcome.bytes &&
+               st.st_mtim.tv_sec == p.newModified.tv_sec &&
+               st.st_mtim.tv_nsec == p.newModified.tv_nsec;
+    };
+    // The user's file goes back in place. Should they have saved over ours meanwhile, that
+    // newer save comes back in place too, and the one it replaced is kept or stays under the
+    // temporary's name: nothing of theirs is removed.
+    struct stat back {};
+    if (ops_.exchange(dir, p.temp.name().c_str(), name) != 0 ||
+        ::fstatat(dir, p.temp.name().c_str(), &back, AT_SYMLINK_NOFOLLOW) != 0) {
+        p.temp.placed();
+    } else if (!isOurs(back)) {
+        ops_.exchange(dir, p.temp.name().c_str(), name);
+        struct stat older {};
+        std::string leftover;
+        if (!kept.empty() &&
+            ::fstatat(dir, p.temp.name().c_str(), &older, AT_SYMLINK_NOFOLLOW) == 0 &&
+            !isOurs(older)) {
+            for (int counter = 1; counter < 10000; ++counter) {
+                leftover = KeptVersions::versionName(p.name, older.st_mtim.tv_sec, counter);
+                const int err = ops_.moveNoReplace(dir, p.temp.name().c_str(),
+                                                   folder.versionsFd.get(), leftover.c_str());
+                if (err == 0) {
+                    record(folder, p.name, leftover,
+                           Identity{true, true, older.st_dev, older.st_ino, older.st_size,
+                                    older.st_mtim});
+                }
+                if (err != EEXIST) {
+                    break;
+                }
+            }
+        }
+        p.temp.placed();
+    }
+    if (!kept.empty()) {
+        forgetKept(folder, p.name, kept);
+    }
+    p.outcome.bytes = 0;
+    p.outcome.failure = FileFailure{FolderPath::join(folder.sourcePath, p.name),
+                                    describe("not replaced", destPath, "changed during the copy")};
+    p.temp.discard();
 }
 
 } // namespace tavelin

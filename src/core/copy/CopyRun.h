@@ -84,6 +84,7 @@ class CopyRun final : public FolderWalkVisitor {
         TempFile temp;
         std::string name;
         Identity expected;
+        struct timespec newModified {}; // the temporary's, to know it again after an exchange
         Outcome outcome;
     };
 
@@ -97,6 +98,9 @@ class CopyRun final : public FolderWalkVisitor {
                      const struct stat& st, Outcome& outcome);
     bool copyToTemporary(const std::shared_ptr<Folder>& folder, const Entry& entry,
                          const struct stat& st, const Identity& expected, Outcome& outcome);
+    enum class Attempt { Copied, SourceChanged, Failed };
+    Attempt copyAttempt(const std::shared_ptr<Folder>& folder, const Entry& entry,
+                        const struct stat& judged, const Identity& expected, Outcome& outcome);
     // Opens (with `create`, makes) the destination folder; `reason` tells why it cannot be used.
     bool openDestination(Folder& folder, bool create, std::string& reason);
     // The destination folder of the run's base (a link followed) or of a sub-folder (never
@@ -109,8 +113,20 @@ class CopyRun final : public FolderWalkVisitor {
     // Keeps the destination file `name` as a version before the new one takes its place: a
     // second name made first, so that a kill in between leaves both. 0 or an errno value;
     // `moved` when the file system has no second names and the old file was moved instead.
-    int keepVersion(Folder& folder, const std::string& name, const struct stat& old, bool& moved,
-                    std::string& keptPath);
+    int keepVersion(Folder& folder, const std::string& name, const struct stat& old,
+                    std::string& kept, bool& moved);
+    // The folder of kept versions that mirrors `folder`, opened (and made) level by level,
+    // never through a link. 0 or an errno value (KeptVersions::kFolderIsLink for a link).
+    int openVersions(Folder& folder);
+    // Undoes a kept version that turned out to be a second name of the file still in place.
+    void forgetKept(Folder& folder, const std::string& name, const std::string& kept);
+    // Adds the line of a version just kept to the record (written by writeRecord).
+    void record(const Folder& folder, const std::string& name, const std::string& kept,
+                const Identity& old);
+    void replaceExisting(Pending& p, const std::string& destPath);
+    // Writes the lines waiting for the record. 0 or an errno value.
+    int writeRecord();
+    void reportRecordFailure(int err);
     // Hands finished files to the counters and the observer (walking thread only).
     void deliver();
     void reportBytesWritten();
@@ -129,6 +145,11 @@ class CopyRun final : public FolderWalkVisitor {
     int keepVersionsDays_;
 
     std::vector<std::shared_ptr<Folder>> folders_;
+    std::shared_ptr<Folder> base_;
+    std::mutex recordMutex_;
+    UniqueFd recordFd_;
+    std::string recordLines_;
+    std::vector<FileFailure> recordFailures_; // guarded by outcomesMutex_
     std::vector<Entry> batch_;
     bool folderHadFiles_ = false;
     std::uint64_t batchSeq_ = 0;

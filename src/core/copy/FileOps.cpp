@@ -155,7 +155,15 @@ int FileOps::place(int dirFd, const char* from, const char* to, bool replace) {
     if (replace) {
         return ::renameat(dirFd, from, dirFd, to) == 0 ? 0 : errno;
     }
-    if (::renameat2(dirFd, from, dirFd, to, RENAME_NOREPLACE) == 0) {
+    return moveNoReplace(dirFd, from, dirFd, to);
+}
+
+int FileOps::exchange(int dirFd, const char* a, const char* b) {
+    return ::renameat2(dirFd, a, dirFd, b, RENAME_EXCHANGE) == 0 ? 0 : errno;
+}
+
+int FileOps::moveNoReplace(int fromDirFd, const char* from, int toDirFd, const char* to) {
+    if (::renameat2(fromDirFd, from, toDirFd, to, RENAME_NOREPLACE) == 0) {
         return 0;
     }
     if (errno != EINVAL && errno != ENOSYS) {
@@ -163,10 +171,10 @@ int FileOps::place(int dirFd, const char* from, const char* to, bool replace) {
     }
     // A file system without the no-replace rename: look first, then rename.
     struct stat st {};
-    if (::fstatat(dirFd, to, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (::fstatat(toDirFd, to, &st, AT_SYMLINK_NOFOLLOW) == 0) {
         return EEXIST;
     }
-    return ::renameat(dirFd, from, dirFd, to) == 0 ? 0 : errno;
+    return ::renameat(fromDirFd, from, toDirFd, to) == 0 ? 0 : errno;
 }
 
 int FileOps::link(int dirFd, const char* name, int toDirFd, const char* to) {

@@ -25,6 +25,12 @@ class FileOps {
     // Renames a finished temporary to its destination name. With `replace` false the name must
     // still be free: EEXIST when something has appeared there meanwhile. Returns 0 or an errno.
     virtual int place(int dirFd, const char* from, const char* to, bool replace);
+    // Swaps the two names `a` and `b` in `dirFd` in one step. EINVAL (or ENOSYS) where the
+    // file system cannot (FUSE exFAT, GVfs). Returns 0 or an errno value.
+    virtual int exchange(int dirFd, const char* a, const char* b);
+    // Renames `from` in `fromDirFd` to `to` in `toDirFd`, which must still be free (EEXIST).
+    // Where the file system has no no-replace rename, it looks first, then renames.
+    virtual int moveNoReplace(int fromDirFd, const char* from, int toDirFd, const char* to);
     // Makes everything written so far to the file system of `dirFd` durable. 0 or an errno.
     virtual int flush(int dirFd);
     // Nanoseconds of modification-time difference that the folder's file system cannot tell

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -17,6 +18,20 @@ namespace tavelin {
 namespace {
 bool isDotOrDotDot(const char* n) {
     return n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0'));
+}
+
+// A name that lands on the destination's versions folder where names fold case (FAT, exFAT,
+// NTFS, SMB); taken as such everywhere, so a copy never depends on where it goes.
+bool foldsToVersionsFolder(const char* n) {
+    const std::string_view folder = KeptVersions::kFolder;
+    std::size_t i = 0;
+    for (; n[i] != '\0' && i < folder.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(n[i]);
+        if ((c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c) != static_cast<unsigned char>(folder[i])) {
+            return false;
+        }
+    }
+    return n[i] == '\0' && i == folder.size();
 }
 } // namespace
 
@@ -94,14 +109,21 @@ void FolderWalk::walkFolder(FolderListing& listing, const std::string& path,
                    : S_ISREG(st.st_mode) ? DT_REG
                                          : DT_UNKNOWN;
         }
-        if (type == DT_DIR) {
-            // Kept versions are never taken for source files, wherever they lie.
-            if (subfolders_ && !isSkipped(fd, name) && KeptVersions::kFolder != name) {
-                subs.emplace_back(name);
-            }
+        const bool copied = type == DT_DIR
+                                ? subfolders_ && !isSkipped(fd, name)
+                                : (type == DT_REG || type == DT_LNK) && pattern_.matches(name);
+        if (copied && relative.empty() && foldsToVersionsFolder(name)) {
+            // It would land in the destination's versions folder, among the kept versions.
+            const std::string entryPath = FolderPath::join(path, name);
+            visitor.failure(entryPath, describe("cannot copy", entryPath,
+                                                "name clashes with the versions folder"));
             continue;
         }
-        if ((type != DT_REG && type != DT_LNK) || !pattern_.matches(name)) {
+        if (!copied) {
+            continue;
+        }
+        if (type == DT_DIR) {
+            subs.emplace_back(name);
             continue;
         }
         // A link to a file is that file; links to folders and to nothing are left out.

@@ -16,7 +16,9 @@ class FolderWalkVisitor;
 // depth first; a folder's own matching files in listing order, then its sub-folders in
 // listing order. Hidden entries (names starting with ".") are included. Links to folders are
 // never followed (no loops); links to files count as the file. FIFOs, sockets and devices are
-// left out. One open folder and one list of sub-folder names per level of the walk.
+// left out. An entry at the top whose name is, in any case, that of the destination's versions
+// folder is not walked but reported: it would land among the kept versions. One open folder
+// and one list of sub-folder names per level of the walk.
 class FolderWalk {
   public:
     FolderWalk(const WildcardPattern& pattern, bool subfolders);
