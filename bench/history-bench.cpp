@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", store.error().message.c_str());
         return 1;
     }
-    const auto now = SystemClock().now();
+    const auto now = SystemClock().instant();
     TaskRunEntry e;
     e.trigger = TaskRunEntry::kSchedule;
     e.started = now;

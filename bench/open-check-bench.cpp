@@ -21,7 +21,7 @@ bool fill(const std::string& path) {
         std::fprintf(stderr, "%s\n", store.error().message.c_str());
         return false;
     }
-    const auto now = SystemClock().now();
+    const auto now = SystemClock().instant();
     for (int i = 0; i < 100; ++i) {
         TaskRecord r;
         r.task_name = "task " + std::to_string(i);
@@ -39,8 +39,8 @@ bool fill(const std::string& path) {
                           "WHERE i < 99999) "
                           "INSERT INTO task_runs (task_name, run_trigger, run_started, run_ended, "
                           "run_status, run_scanned, run_copied, run_failed, run_bytes) "
-                          "SELECT 'task ' || (i % 100), 'schedule', '2026-01-01 00:00:00', "
-                          "'2026-01-01 00:05:00', CASE WHEN i % 10 = 0 THEN 'Failed' ELSE "
+                          "SELECT 'task ' || (i % 100), 'schedule', 1767225600, "
+                          "1767225900, CASE WHEN i % 10 = 0 THEN 'Failed' ELSE "
                           "'Success' END, 20000 + i, i % 50, i % 10 = 0, i * 4096 FROM n; "
                           "INSERT INTO task_run_errors (run_id, error_path, error_reason) "
                           "SELECT run_id, '/home/bob/source/a/rather/long/path/file-' || run_id || "

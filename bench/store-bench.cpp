@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     SystemClock clock;
-    const auto now = clock.now();
+    const auto now = clock.instant();
     for (int i = 0; i < 1000; ++i) {
         TaskRecord r;
         r.task_name = "task " + std::to_string(i);

@@ -42,9 +42,14 @@ int ServeCommand::run(const std::vector<std::string>& args, Context& context) {
         context.err << "tavelin-cli serve: " << store.error().message << "\n";
         return kUsage;
     }
-    if (auto ok = store->rescheduleTasks(context.clock); !ok) {
-        context.err << "tavelin-cli serve: " << ok.error().message << "\n";
+    auto interrupted = store->rescheduleTasks(context.clock);
+    if (!interrupted) {
+        context.err << "tavelin-cli serve: " << interrupted.error().message << "\n";
         return kUsage;
+    }
+    for (const auto& name : *interrupted) {
+        context.err << "tavelin-cli serve: the last run of task '" << TerminalText::escape(name)
+                    << "' was interrupted (its program ended before it did); it runs again now\n";
     }
     const std::string path = StoreOpener::path(parsed->value("--db"), context);
     if (store->path() == SqliteDatabase::kInMemory) {

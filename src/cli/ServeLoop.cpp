@@ -131,6 +131,13 @@ void ServeLoop::runChangedTasks() {
 void ServeLoop::runDueTasks() {
     auto runs = scheduler_.runDueTasks(
         this, [this](const TaskRunOutcome& o) { report(o); }, [this] { return stopRequested(); });
+    for (const auto& b : scheduler_.takeBroughtBack()) {
+        context_.err << "tavelin-cli serve: task '" << TerminalText::escape(b.task)
+                     << "': its next run " << b.was.display()
+                     << " was more than one interval ahead (the clock was ahead when it was set);"
+                        " it runs at "
+                     << b.now.display() << std::endl;
+    }
     if (runs) {
         lastError_.clear();
         return;
@@ -154,7 +161,7 @@ void ServeLoop::waitForNextPass() {
         if (changes_.anyDue()) {
             return;
         }
-        if (mounts_.changed(100) && scheduler_.waitingForDrive()) {
+        if (mounts_.changed(100)) {
             if (auto due = scheduler_.drivesChanged(); due && *due > 0) {
                 return;
             }
@@ -171,7 +178,7 @@ void ServeLoop::report(const TaskRunOutcome& o) {
         toldPriority_ = true;
     }
     context_.out << TerminalText::escape(o.task.task_name) << " -:- " << o.status << " -:- "
-                 << SummaryLine::text(o.finishedAt, r, rawBytes_);
+                 << SummaryLine::text(o.finishedAt.local(), r, rawBytes_);
     if (!o.ok()) {
         context_.out << " -:- " << TerminalText::escape(o.firstFailure);
         anyFailed_ = true;

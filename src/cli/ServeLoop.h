@@ -58,7 +58,7 @@ class ServeLoop final : private RunObserver {
     SystemMonotonicClock settleClock_;
     ChangeScheduler changes_;
     // Per on-change task, its next run as stored when its source last changed.
-    std::map<std::string, std::optional<LocalDateTime>> seenNext_;
+    std::map<std::string, std::optional<Instant>> seenNext_;
     bool anyFailed_ = false;
     bool toldPriority_ = false;
     bool rawBytes_ = false;

@@ -14,11 +14,22 @@ namespace tavelin::cli {
 
 namespace {
 
-std::string dateText(const std::optional<LocalDateTime>& t) {
+constexpr std::size_t kNameColumns = 40;
+
+std::string dateText(const std::optional<Instant>& t) {
     return t ? t->display() : std::string();
 }
 
-constexpr std::size_t kNameColumns = 40;
+// ISO 8601 local time with its offset, or null.
+std::string jsonTime(const std::optional<Instant>& t) {
+    return t ? Json::quote(t->iso8601()) : std::string("null");
+}
+
+// The task a run belongs to, as a person reads it.
+std::string runOwner(const TaskRunEntry& r) {
+    return r.window ? std::string(TaskRunEntry::kWindowName)
+                    : TerminalText::shorten(TerminalText::escape(r.task_name), kNameColumns);
+}
 
 // A rate by its name ("15 Min"), any other interval as what it is.
 std::string intervalText(const std::string& interval) {
@@ -81,11 +92,10 @@ void TaskTable::printHistoryText(std::ostream& out, const std::vector<TaskRunEnt
     std::vector<Row> rows{
         {"STARTED", "ENDED", "TASK", "TRIGGER", "STATUS", "SCANNED", "COPIED", "FAILED", "SIZE"}};
     for (const auto& r : runs) {
-        rows.push_back({r.started.display(), r.ended.display(),
-                        TerminalText::shorten(TerminalText::escape(r.task_name), kNameColumns),
-                        r.trigger, std::string(statusText(r.status)), std::to_string(r.scanned),
-                        std::to_string(r.copied), std::to_string(r.failed),
-                        ByteSize::text(r.bytes, rawBytes)});
+        rows.push_back({r.started.display(), r.ended ? r.ended->display() : std::string("-"),
+                        runOwner(r), r.trigger, std::string(statusText(r.status)),
+                        std::to_string(r.scanned), std::to_string(r.copied),
+                        std::to_string(r.failed), ByteSize::text(r.bytes, rawBytes)});
     }
     printAligned<9>(out, rows, [&](std::size_t row) {
         if (row == 0) {
@@ -103,9 +113,9 @@ void TaskTable::printHistoryJson(std::ostream& out, const std::vector<TaskRunEnt
     for (std::size_t i = 0; i < runs.size(); ++i) {
         const auto& r = runs[i];
         out << (i ? "," : "") << "{\"task_name\":" << Json::quote(r.task_name)
-            << ",\"trigger\":" << Json::quote(r.trigger)
-            << ",\"started\":" << Json::quote(r.started.display())
-            << ",\"ended\":" << Json::quote(r.ended.display())
+            << ",\"window\":" << (r.window ? "true" : "false")
+            << ",\"trigger\":" << Json::quote(r.trigger) << ",\"started\":" << jsonTime(r.started)
+            << ",\"ended\":" << jsonTime(r.ended)
             << ",\"status\":" << Json::quote(statusText(r.status)) << ",\"scanned\":" << r.scanned
             << ",\"copied\":" << r.copied << ",\"failed\":" << r.failed << ",\"bytes\":" << r.bytes
             << ",\"errors\":";
@@ -124,8 +134,8 @@ void TaskTable::printJson(std::ostream& out, const std::vector<TaskRecord>& task
             << ",\"task_destination\":" << Json::quote(t.task_destination)
             << ",\"task_subfolders\":" << t.task_subfolders
             << ",\"task_interval\":" << Json::quote(t.task_interval)
-            << ",\"task_lastdate\":" << Json::quote(dateText(t.task_lastdate))
-            << ",\"task_nextdate\":" << Json::quote(dateText(t.task_nextdate))
+            << ",\"task_lastdate\":" << jsonTime(t.task_lastdate)
+            << ",\"task_nextdate\":" << jsonTime(t.task_nextdate)
             << ",\"task_success\":" << Json::quote(statusText(t.task_success))
             << ",\"task_filetypes\":" << Json::quote(t.task_filetypes)
             << ",\"task_uncpath\":" << t.task_uncpath << ",\"task_catchup\":" << t.task_catchup

@@ -37,7 +37,8 @@ std::string TasksCommand::usage() const {
            "                             [--keep-versions [--versions-days N]] [--db PATH]\n"
            "       tavelin-cli tasks remove NAME [--db PATH]\n"
            "       tavelin-cli tasks run NAME [-v|--verbose] [--bytes] [--db PATH]\n"
-           "       tavelin-cli tasks history [NAME] [--limit N] [--json] [--bytes] [--db PATH]\n"
+           "       tavelin-cli tasks history [NAME | --window] [--limit N] [--json] [--bytes] "
+           "[--db PATH]\n"
            "INTERVAL is what the update-rate box takes: \"15 Min\", \"30 Min\", \"1  hrs\",\n"
            "\"2  hrs\" (in any spacing and case: \"15min\", \"2 Hrs\") or a time between runs\n"
            "as hh:mm (\"07:30\").\n"
@@ -55,6 +56,10 @@ std::string TasksCommand::usage() const {
            "--bytes gives sizes as exact numbers of bytes, not in KiB, MiB, GiB.\n"
            "history shows the runs, newest first (default --limit 20), with the failures of\n"
            "each (the first 100 are kept); the last 1,000 runs of each task are kept.\n"
+           "A run still going shows \"Running\"; one whose program ended before it did\n"
+           "(killed, a crash, a power cut) shows \"Interrupted\" and is made up soon after\n"
+           "the next start. --window shows the runs of the window's own selection (Run and\n"
+           "the update-rate box), listed as \"(this window)\".\n"
            "The task file is --db, else $TAVELIN_DB, else tasks.db beside the program,\n"
            "else ~/.local/share/Tavelin/tasks.db.\n";
 }
@@ -245,7 +250,7 @@ int TasksCommand::add(const std::vector<std::string>& args, Context& context) {
             if (!draft.task_uncpath) {
                 draft.task_volume = context.volumeIdentity.uuidOf(draft.task_destination);
             }
-            auto saved = store.addTask(draft, context.clock.now());
+            auto saved = store.addTask(draft, context.clock.instant());
             if (!saved) {
                 context.err << "tavelin-cli tasks add: "
                             << TerminalText::escape(saved.error().message) << "\n";
@@ -286,8 +291,8 @@ int TasksCommand::remove(const std::vector<std::string>& args, Context& context)
 
 int TasksCommand::history(const std::vector<std::string>& args, Context& context) {
     return withStore(
-        "history", StoreOpener::Use::Read, args, {"--json", "--bytes"}, {"--limit"}, kOptionalName,
-        context, [&](const Arguments& a, TaskStore& store) {
+        "history", StoreOpener::Use::Read, args, {"--json", "--bytes", "--window"}, {"--limit"},
+        kOptionalName, context, [&](const Arguments& a, TaskStore& store) {
             if (a.positionals().size() > 1) {
                 context.err << "tavelin-cli tasks history: takes at most one task NAME\n";
                 return int{kUsage};
@@ -306,8 +311,13 @@ int TasksCommand::history(const std::vector<std::string>& args, Context& context
                     return int{kUsage};
                 }
             }
+            if (a.has("--window") && !a.positionals().empty()) {
+                context.err << "tavelin-cli tasks history: --window and a task NAME do not go "
+                               "together\n";
+                return int{kUsage};
+            }
             const std::string name = a.positionals().empty() ? "" : a.positionals()[0];
-            auto runs = store.history(name, limit);
+            auto runs = a.has("--window") ? store.windowHistory(limit) : store.history(name, limit);
             if (!runs) {
                 context.err << "tavelin-cli tasks history: "
                             << TerminalText::escape(runs.error().message) << "\n";
@@ -340,10 +350,11 @@ int TasksCommand::runTask(const std::vector<std::string>& args, Context& context
                              return int{kUsage};
                          }
                          const auto& r = outcome->run;
-                         context.out << TerminalText::escape(outcome->task.task_name) << " -:- "
-                                     << outcome->status << " -:- "
-                                     << SummaryLine::text(outcome->finishedAt, r, a.has("--bytes"))
-                                     << "\n";
+                         context.out
+                             << TerminalText::escape(outcome->task.task_name) << " -:- "
+                             << outcome->status << " -:- "
+                             << SummaryLine::text(outcome->finishedAt.local(), r, a.has("--bytes"))
+                             << "\n";
                          for (const auto& f : r.failures) {
                              context.err << TerminalText::escape(f.path) << ": "
                                          << TerminalText::escape(f.reason) << "\n";

@@ -11,6 +11,7 @@
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 namespace tavelin {
 namespace {
@@ -65,10 +66,10 @@ TEST(ServeTest, AtStartAMissedRunIsCaughtUpAndOtherTasksMoveOn) {
         ASSERT_EQ(test::runCli(args, env).status, 0);
     }
     // Both were due two hours ago, while nothing ran them.
-    const auto missed = SystemClock().now().addSeconds(-7200).storage();
-    const auto lastRun = SystemClock().now().addSeconds(-8100).storage();
+    const auto missed = std::to_string(SystemClock().instant().seconds - 7200);
+    const auto lastRun = std::to_string(SystemClock().instant().seconds - 8100);
     query(tree.path("tasks.db"),
-          "UPDATE tasks SET task_nextdate = '" + missed + "', task_lastdate = '" + lastRun + "'");
+          "UPDATE tasks SET task_nextdate = " + missed + ", task_lastdate = " + lastRun);
 
     auto serve = test::startCli({"serve"}, env);
     EXPECT_TRUE(
@@ -81,9 +82,9 @@ TEST(ServeTest, AtStartAMissedRunIsCaughtUpAndOtherTasksMoveOn) {
     EXPECT_EQ(
         query(tree.path("tasks.db"), "SELECT task_lastdate FROM tasks WHERE task_name = 'later'"),
         lastRun);
-    EXPECT_GT(
-        query(tree.path("tasks.db"), "SELECT task_nextdate FROM tasks WHERE task_name = 'later'"),
-        SystemClock().now().storage());
+    EXPECT_GT(std::stoll(query(tree.path("tasks.db"),
+                               "SELECT task_nextdate FROM tasks WHERE task_name = 'later'")),
+              SystemClock().instant().seconds);
 }
 
 // The drive a task was saved for is unplugged: its empty mount point receives nothing, and the
@@ -102,8 +103,8 @@ TEST(ServeTest, AnUnpluggedDriveGetsNothingAndItsTaskRunsWhenItIsBack) {
                   .status,
               0);
     ASSERT_TRUE(usb.unmount());
-    query(tree.path("tasks.db"), "UPDATE tasks SET task_nextdate = '" +
-                                     SystemClock().now().addSeconds(-60).storage() + "'");
+    query(tree.path("tasks.db"), "UPDATE tasks SET task_nextdate = " +
+                                     std::to_string(SystemClock().instant().seconds - 60));
 
     auto serve = test::startCli({"serve"}, env);
     EXPECT_TRUE(waitFor(
@@ -270,9 +271,9 @@ TEST_P(ServeSignalTest, RunsADueTaskRecordsItAndStopsCleanlyOnTheSignal) {
         waitFor([&] { return serve.err().find("running the tasks") != std::string::npos; }, 10))
         << serve.err();
     // The fixture: the task falls due two seconds from now.
-    const auto due = SystemClock().now().addSeconds(2).storage();
+    const auto due = std::to_string(SystemClock().instant().seconds + 2);
     query(tree.path("db/tasks.db"),
-          "UPDATE tasks SET task_nextdate = '" + due + "' WHERE task_name = 'Bob''s docs'");
+          "UPDATE tasks SET task_nextdate = " + due + " WHERE task_name = 'Bob''s docs'");
 
     EXPECT_TRUE(waitFor([&] { return tree.exists("usb/docs/a.odt"); }, 10));
     EXPECT_TRUE(waitFor(
@@ -291,6 +292,101 @@ INSTANTIATE_TEST_SUITE_P(Signals, ServeSignalTest,
                          ::testing::Values(SignalCase{"sigterm", SIGTERM},
                                            SignalCase{"sighup", SIGHUP}),
                          [](const auto& testCase) { return std::string(testCase.param.name); });
+
+// `serve` killed with SIGKILL in the middle of a due run: the run stays in the history as
+// "Running" (no end), and the next start finds its process gone, marks it "Interrupted" and
+// makes the run up at once, rather than an interval later.
+TEST(ServeKillTest, ARunKilledMidwayIsInterruptedAndRunsAgainAtTheNextStart) {
+    TempTree tree;
+    const std::string block(256 * 1024, 'x');
+    for (int i = 0; i < 800; ++i) {
+        tree.write("src/d" + std::to_string(i % 8) + "/f" + std::to_string(i), block);
+    }
+    const std::string db = tree.path("tasks.db");
+    const std::map<std::string, std::string> env{{"TAVELIN_DB", db}};
+    ASSERT_EQ(test::runCli({"tasks", "add", "big", "--source", tree.path("src"), "--destination",
+                            tree.path("dst"), "--every", "15 Min", "--subfolders"},
+                           env)
+                  .status,
+              0);
+    const auto due = std::to_string(SystemClock().instant().seconds - 60);
+    query(db, "UPDATE tasks SET task_nextdate = " + due);
+
+    auto first = test::spawnCli({"serve"}, env);
+    bool running = false;
+    for (int i = 0; i < 4000 && !running; ++i) {
+        running = query(db, "SELECT run_status FROM task_runs") == "Running";
+        if (!running) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+    ASSERT_TRUE(running) << first.err();
+    ::kill(first.pid, SIGKILL);
+    first.waitExit(5.0);
+    ASSERT_LT(tree.fileCount(), 1600) << "the run ended before the kill; nothing to test";
+    EXPECT_EQ(query(db, "SELECT ifnull(run_ended, 'none') FROM task_runs"), "none");
+
+    auto second = test::spawnCli({"serve"}, env);
+    EXPECT_TRUE(waitFor([&] { return second.out().find("big -:- OK") != std::string::npos; }, 30))
+        << second.out() << second.err();
+    EXPECT_NE(second.err().find("the last run of task 'big' was interrupted"), std::string::npos)
+        << second.err();
+    ::kill(second.pid, SIGTERM);
+    EXPECT_EQ(second.waitExit(5.0), 0) << second.err();
+    EXPECT_EQ(query(db, "SELECT group_concat(run_status || ':' || run_trigger, ' ') FROM "
+                        "(SELECT * FROM task_runs ORDER BY run_id)"),
+              "Interrupted:catch-up OK:catch-up");
+    EXPECT_EQ(query(db, "SELECT task_success FROM tasks"), "OK");
+    EXPECT_EQ(query(db, "SELECT task_lastdate FROM tasks"), due);
+    for (int i = 0; i < 800; ++i) {
+        const std::string rel = "d" + std::to_string(i % 8) + "/f" + std::to_string(i);
+        ASSERT_EQ(tree.read("dst/" + rel).size(), block.size()) << rel;
+    }
+}
+
+// Under libfaketime in Europe/Berlin, a few seconds before the autumn clock change: a 15-minute
+// task that runs at 02:54 summer time next runs 15 minutes later, 02:09 winter time (not 03:09,
+// 75 minutes on), and the list shows it so.
+TEST(ServeClockChangeTest, AnIntervalAcrossTheAutumnChangeIsElapsedTime) {
+    const char* const library = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
+    if (::access(library, R_OK) != 0) {
+        GTEST_SKIP() << "libfaketime is not installed (" << library << ")";
+    }
+    TempTree tree;
+    tree.write("docs/a.txt", "a");
+    const std::string db = tree.path("tasks.db");
+    // 2026-10-25 00:54:50 UTC is 02:54:50 summer time, five minutes before the change.
+    const std::int64_t offset = 1792889690 - SystemClock().instant().seconds;
+    const std::map<std::string, std::string> env{
+        {"TAVELIN_DB", db},
+        {"TZ", "Europe/Berlin"},
+        {"LD_PRELOAD", library},
+        {"FAKETIME", (offset < 0 ? "" : "+") + std::to_string(offset)}};
+    ASSERT_EQ(test::runCli({"tasks", "add", "quarter", "--source", tree.path("docs"),
+                            "--destination", tree.path("out"), "--every", "15 Min"},
+                           env)
+                  .status,
+              0);
+    query(db, "UPDATE tasks SET task_nextdate = 1792889692"); // 02:54:52 summer time
+    auto serve = test::spawnCli({"serve"}, env);
+    EXPECT_TRUE(
+        waitFor([&] { return serve.out().find("quarter -:- OK") != std::string::npos; }, 15))
+        << serve.out() << serve.err();
+    ::kill(serve.pid, SIGTERM);
+    EXPECT_EQ(serve.waitExit(5.0), 0) << serve.err();
+
+    const auto ended = std::stoll(query(db, "SELECT run_ended FROM task_runs"));
+    const auto next = std::stoll(query(db, "SELECT task_nextdate FROM tasks"));
+    EXPECT_EQ(next - ended, 900);
+    // Shown in the zone's local time, by a process of its own (the zone is read at its start).
+    auto list = test::spawnCli({"tasks", "list", "--json"}, env);
+    ASSERT_EQ(list.waitExit(5.0), 0) << list.err();
+    EXPECT_NE(list.out().find("\"task_lastdate\":\"2026-10-25T02:54:52+02:00\""), std::string::npos)
+        << list.out();
+    EXPECT_NE(list.out().find("\"task_nextdate\":\"2026-10-25T02:09:5"), std::string::npos)
+        << list.out();
+    EXPECT_NE(list.out().find("+01:00\",\"task_success\":\"OK\""), std::string::npos) << list.out();
+}
 
 // The process has a handler for `signal` (its caught-signals mask says so).
 bool catches(int pid, int signal) {

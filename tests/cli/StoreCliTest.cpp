@@ -1,3 +1,4 @@
+#include "core/tasks/TaskRunner.h"
 #include "core/tasks/TaskStore.h"
 #include "core/util/SystemClock.h"
 #include "tests/cli/RunCli.h"
@@ -108,7 +109,7 @@ TEST(StoreCliTest, AFileWithADamagedPageIsRefusedForWritingAndReading) {
             r.task_source = "/src";
             r.task_destination = "/dst";
             r.task_interval = "01:00";
-            ASSERT_TRUE(store->addTask(r, SystemClock().now()));
+            ASSERT_TRUE(store->addTask(r, SystemClock().instant()));
         }
     }
     ASSERT_EQ(
@@ -172,8 +173,8 @@ TEST(StoreCliTest, ServeOpensAReplacedTaskFileAgainAndRunsItsTasks) {
             .status,
         0);
     ASSERT_EQ(std::system(("sqlite3 '" + fresh +
-                           "' \"UPDATE tasks SET task_nextdate = datetime('now', 'localtime', "
-                           "'-1 minute')\" >/dev/null")
+                           "' \"UPDATE tasks SET task_nextdate = unixepoch('now', '-1 minute')\" "
+                           ">/dev/null")
                               .c_str()),
               0);
     ASSERT_EQ(::rename(fresh.c_str(), db.c_str()), 0);
@@ -211,10 +212,11 @@ TEST(HistoryCliTest, ShowsTheRunsNewestFirstAsATableOrJson) {
     const auto json = test::runCli({"tasks", "history", "docs", "--json"}, env);
     EXPECT_EQ(json.status, 0);
     const std::regex shape(
-        R"(\[\{"task_name":"docs","trigger":"manual","started":"\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d",)"
-        R"("ended":"\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d","status":"Failed","scanned":0,"copied":0,)"
+        R"(\[\{"task_name":"docs","window":false,"trigger":"manual",)"
+        R"("started":"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d",)"
+        R"("ended":"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d","status":"Failed","scanned":0,"copied":0,)"
         R"("failed":1,"bytes":0,"errors":\[\{"path":".*/docs","error":"cannot open source folder .*"\}\]\},)"
-        R"(\{"task_name":"docs","trigger":"manual",.*"status":"OK","scanned":1,"copied":1,"failed":0,)"
+        R"(\{"task_name":"docs","window":false,"trigger":"manual",.*"status":"OK","scanned":1,"copied":1,"failed":0,)"
         R"("bytes":3,"errors":\[\]\}\]\n)");
     EXPECT_TRUE(std::regex_match(json.out, shape)) << json.out;
 
@@ -230,6 +232,28 @@ TEST(HistoryCliTest, ShowsTheRunsNewestFirstAsATableOrJson) {
     const auto unknown = test::runCli({"tasks", "history", "nobody"}, env);
     EXPECT_EQ(unknown.status, 2);
     EXPECT_NE(unknown.err.find("no task named 'nobody'"), std::string::npos);
+
+    // A run of the window's own selection, as the window records it.
+    {
+        auto store = TaskStore::open(tree.path("tasks.db"));
+        ASSERT_TRUE(store.has_value());
+        RunResult run;
+        run.failures.push_back(FileFailure{"/home/bob/x.txt", "cannot read: Permission denied"});
+        const Instant now = SystemClock().instant();
+        ASSERT_TRUE(store->recordWindowRun(TaskRunner::windowEntryFor(run, "/home/bob", now, now)));
+    }
+    const auto window = test::runCli({"tasks", "history", "--window"}, env);
+    EXPECT_EQ(window.status, 0);
+    EXPECT_NE(window.out.find("(this window)  window   Failed"), std::string::npos) << window.out;
+    EXPECT_NE(window.out.find("    /home/bob/x.txt: cannot read: Permission denied"),
+              std::string::npos)
+        << window.out;
+    EXPECT_EQ(window.out.find("docs"), std::string::npos) << window.out;
+    const auto all = test::runCli({"tasks", "history", "--json"}, env);
+    EXPECT_NE(all.out.find("{\"task_name\":\"\",\"window\":true,\"trigger\":\"window\""),
+              std::string::npos)
+        << all.out;
+    EXPECT_EQ(test::runCli({"tasks", "history", "docs", "--window"}, env).status, 2);
 }
 
 } // namespace

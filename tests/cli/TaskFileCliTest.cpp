@@ -39,7 +39,7 @@ void sql(const std::string& db, const std::string& statement) {
 
 // The task's next run a minute ago: `serve` runs it on its first pass.
 void makeDue(const std::string& db) {
-    sql(db, "UPDATE tasks SET task_nextdate = datetime('now', 'localtime', '-1 minute')");
+    sql(db, "UPDATE tasks SET task_nextdate = unixepoch('now', '-1 minute')");
 }
 
 bool waitFor(const std::function<bool()>& done, double seconds) {
@@ -255,7 +255,7 @@ TEST(TaskFileCliTest, ADamagedHistoryPageIsRefusedForWriting) {
     sql(db, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
             "INSERT INTO task_runs (task_name, run_trigger, run_started, run_ended, run_status, "
             "run_scanned, run_copied, run_failed, run_bytes) SELECT 't', 'schedule', "
-            "'2026-01-01 00:00:00', '2026-01-01 00:00:01', 'Success', i, i, 0, i FROM n; "
+            "1767225600, 1767225601, 'Success', i, i, 0, i FROM n; "
             "PRAGMA wal_checkpoint(TRUNCATE);");
     std::string page;
     {

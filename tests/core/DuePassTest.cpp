@@ -15,7 +15,7 @@ class DuePassTest : public test::TaskFixture {
     // Each due task as "name:trigger", oldest first.
     std::vector<std::string> due(DuePass& pass) {
         std::vector<std::string> names;
-        const auto runs = pass.dueNow(*store, clock.now());
+        const auto runs = pass.dueNow(*store, clock.instant());
         EXPECT_TRUE(runs.has_value());
         for (const auto& [task, trigger] : runs.value_or(std::vector<DuePass::DueRun>{})) {
             names.push_back(task.task_name + ":" + trigger);
@@ -28,41 +28,74 @@ class DuePassTest : public test::TaskFixture {
 
 // The rules the window and serve share: a run missed before the scheduler started is a
 // catch-up, a task made due by its drive's return is a drive run (once), anything else is its
-// schedule.
+// schedule. Which task waits for its drive is read from the store, so a scheduler started
+// after the failed run (a restart, or a failure met by `tasks run`) still knows.
 TEST_F(DuePassTest, EachDueTaskSaysWhatMadeItDue) {
     addTask("missed", "a"); // due 10:00
     clock.set(at("10.03.2026 10:05:00"));
-    DuePass pass(&identity, clock.now());
+    DuePass pass(&identity, clock.instant());
     TaskRecord stick;
     stick.task_name = "stick";
     stick.task_source = tree.path("b");
     stick.task_destination = tree.path("usb/b");
     stick.task_interval = "00:15";
     stick.task_volume = "usb";
-    ASSERT_TRUE(store->addTask(stick, clock.now())); // due 10:20
+    ASSERT_TRUE(store->addTask(stick, clock.instant())); // due 10:20
 
     clock.set(at("10.03.2026 10:20:00"));
     EXPECT_EQ(due(pass), (std::vector<std::string>{"missed:catch-up", "stick:schedule"}));
 
     // The stick's run found another drive; both runs are recorded.
     identity.uuid = "root-disk";
-    TaskRunOutcome absent;
-    absent.task = stick;
+    TaskRunEntry absent;
+    absent.trigger = TaskRunEntry::kSchedule;
+    absent.started = clock.instant();
+    absent.status = TaskStatus::Failed;
     absent.driveAbsent = true;
-    pass.recorded(absent);
-    ASSERT_TRUE(store->recordTaskRun("missed", TaskStatus::Ok, clock.now()));
-    ASSERT_TRUE(store->recordTaskRun("stick", TaskStatus::Failed, clock.now()));
+    ASSERT_TRUE(store->recordTaskRun("missed", TaskStatus::Ok, clock.instant()));
+    ASSERT_TRUE(
+        store->recordTaskRun("stick", TaskStatus::Failed, clock.instant(), {}, {}, &absent));
     EXPECT_TRUE(due(pass).empty());
-    EXPECT_TRUE(pass.waitingForDrive());
+    EXPECT_EQ(store->waitingForDrive(), std::vector<std::string>{"stick"});
 
+    // The scheduler starts again: what waits comes from the store, not from the old pass.
+    DuePass restarted(&identity, clock.instant());
     clock.set(at("10.03.2026 10:22:00"));
-    EXPECT_EQ(pass.drivesChanged(*store, clock.now()), 0); // not its drive yet
+    EXPECT_EQ(restarted.drivesChanged(*store, clock.instant()), 0); // not its drive yet
     identity.uuid = "usb";
-    EXPECT_EQ(pass.drivesChanged(*store, clock.now()), 1);
-    EXPECT_FALSE(pass.waitingForDrive());
-    EXPECT_EQ(due(pass), std::vector<std::string>{"stick:drive"});
+    EXPECT_EQ(restarted.drivesChanged(*store, clock.instant()), 1);
+    EXPECT_EQ(restarted.drivesChanged(*store, clock.instant()), 0); // due already
+    EXPECT_EQ(due(restarted), std::vector<std::string>{"stick:drive"});
     // Not run after all (stopped, say): still due, now on its schedule.
-    EXPECT_EQ(due(pass), std::vector<std::string>{"stick:schedule"});
+    EXPECT_EQ(due(restarted), std::vector<std::string>{"stick:schedule"});
+    // A run that reached its drive ends the wait.
+    ASSERT_TRUE(store->recordTaskRun("stick", TaskStatus::Ok, clock.instant(), {}, {}, &absent));
+    absent.driveAbsent = false;
+    ASSERT_TRUE(store->recordTaskRun("stick", TaskStatus::Ok, clock.instant(), {}, {}, &absent));
+    EXPECT_EQ(store->waitingForDrive(), std::vector<std::string>{});
+}
+
+// A next run set while the clock was a year ahead would wait a year: a next run further away
+// than one interval is brought back to now plus the interval and told; one within it stays.
+TEST_F(DuePassTest, ANextRunFurtherThanOneIntervalAheadIsBroughtBack) {
+    addTask("ahead", "a");         // every 15 minutes
+    addTask("near", "b", "02:00"); // every two hours
+    const Instant yearAhead = clock.instant().addSeconds(365 * 86400);
+    store->claimDue("ahead", *(*store->findTask("ahead"))->task_nextdate, yearAhead);
+    const Instant nearNext = *(*store->findTask("near"))->task_nextdate;
+    DuePass pass(&identity, clock.instant());
+
+    EXPECT_TRUE(due(pass).empty());
+    const auto back = pass.takeBroughtBack();
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(back[0].task, "ahead");
+    EXPECT_EQ(back[0].was, yearAhead);
+    EXPECT_EQ(back[0].now, clock.instant().addSeconds(900));
+    EXPECT_EQ((*store->findTask("ahead"))->task_nextdate, clock.instant().addSeconds(900));
+    EXPECT_EQ((*store->findTask("near"))->task_nextdate, nearNext);
+    // Told once.
+    EXPECT_TRUE(due(pass).empty());
+    EXPECT_TRUE(pass.takeBroughtBack().empty());
 }
 
 } // namespace

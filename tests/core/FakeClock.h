@@ -10,6 +10,10 @@ inline void PrintTo(const LocalDateTime& t, std::ostream* os) {
     *os << t.display();
 }
 
+inline void PrintTo(const Instant& t, std::ostream* os) {
+    *os << t.iso8601() << " (" << t.seconds << ")";
+}
+
 } // namespace tavelin
 
 namespace tavelin::test {
@@ -17,17 +21,18 @@ namespace tavelin::test {
 // A clock that stands still until the test moves it.
 class FakeClock final : public Clock {
   public:
-    explicit FakeClock(LocalDateTime t) : now_(t) {}
-    LocalDateTime now() const override { return now_; }
-    void set(LocalDateTime t) { now_ = t; }
+    explicit FakeClock(Instant t) : now_(t) {}
+    Instant instant() const override { return now_; }
+    void set(Instant t) { now_ = t; }
     void advance(int seconds) { now_ = now_.addSeconds(seconds); }
 
   private:
-    LocalDateTime now_;
+    Instant now_;
 };
 
-inline LocalDateTime at(const char* display) {
-    return *LocalDateTime::parseDisplay(display);
+// The moment a local "dd.mm.yyyy hh:mm:ss" names in the process's time zone.
+inline Instant at(const char* display) {
+    return Instant::fromLocal(*LocalDateTime::parseDisplay(display));
 }
 
 } // namespace tavelin::test

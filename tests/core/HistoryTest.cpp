@@ -90,7 +90,7 @@ TEST_F(HistoryTest, KeepsTheLastThousandRunsAndAtMostAHundredFailuresEach) {
     for (int i = 0; i < TaskStore::kHistoryPerTask + 5; ++i) {
         e.scanned = i;
         ASSERT_TRUE(
-            store->recordTaskRun("t", TaskStatus::Failed, clock.now(), std::nullopt, {}, &e));
+            store->recordTaskRun("t", TaskStatus::Failed, clock.instant(), std::nullopt, {}, &e));
     }
     const auto kept = *store->history("t", 5000);
     ASSERT_EQ(kept.size(), static_cast<std::size_t>(TaskStore::kHistoryPerTask));
@@ -104,6 +104,40 @@ TEST_F(HistoryTest, KeepsTheLastThousandRunsAndAtMostAHundredFailuresEach) {
     ASSERT_TRUE(store->deleteTask("t"));
     EXPECT_EQ(rows("SELECT count(*) FROM task_runs"), 0);
     EXPECT_EQ(rows("SELECT count(*) FROM task_run_errors"), 0);
+}
+
+// The window's own runs are rows of no task: read with windowHistory and among every run, never
+// as a task's, and a task may even be named like them without a clash.
+TEST_F(HistoryTest, TheWindowsOwnRunsAreRowsOfNoTask) {
+    tree.write("docs/a.txt", "aaa");
+    addTask("(this window)", "docs");
+    RunResult run;
+    run.totals.totalFiles = 3;
+    run.counters.filesCopied = 2;
+    run.failures.push_back(FileFailure{"/src/x", "cannot read: Permission denied"});
+    ASSERT_TRUE(store->recordWindowRun(
+        TaskRunner::windowEntryFor(run, "/src", clock.instant(), clock.instant().addSeconds(4))));
+    const Result<RunResult> refused = fail("cannot open source folder '/gone'");
+    ASSERT_TRUE(store->recordWindowRun(
+        TaskRunner::windowEntryFor(refused, "/gone", clock.instant(), clock.instant())));
+
+    const auto window = *store->windowHistory(10);
+    ASSERT_EQ(window.size(), 2u);
+    EXPECT_TRUE(window[0].window);
+    EXPECT_EQ(window[0].task_name, "");
+    EXPECT_EQ(window[0].trigger, "window");
+    EXPECT_EQ(window[0].failed, 1);
+    ASSERT_EQ(window[0].errors.size(), 1u);
+    EXPECT_EQ(window[0].errors[0].path, "/gone");
+    EXPECT_EQ(window[1].status, TaskStatus::Failed);
+    EXPECT_EQ(window[1].copied, 2);
+    EXPECT_EQ(window[1].ended, clock.instant().addSeconds(4));
+
+    EXPECT_TRUE(store->history("(this window)", 10)->empty()); // the task's own: none yet
+    EXPECT_EQ(store->history("", 10)->size(), 2u);
+    // No task's status or times moved.
+    EXPECT_EQ((*store->findTask("(this window)"))->task_success, TaskStatus::NotRun);
+    EXPECT_EQ(rows("SELECT count(*) FROM task_runs WHERE run_window = 1 AND task_name = ''"), 2);
 }
 
 } // namespace

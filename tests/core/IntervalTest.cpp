@@ -1,6 +1,7 @@
 #include "core/tasks/TaskInterval.h"
 #include "core/tasks/UpdateRates.h"
 #include "tests/core/FakeClock.h"
+#include "tests/core/ZoneGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -37,6 +38,47 @@ INSTANTIATE_TEST_SUITE_P(
                       NextRunCase{"07:30", "28.02.2028 20:00:59", "29.02.2028 03:30:59"},
                       NextRunCase{"23:59", "29.02.2028 12:00:00", "01.03.2028 11:59:00"},
                       NextRunCase{"01:00", "30.04.2026 23:10:00", "01.05.2026 00:10:00"}));
+
+// "yyyy-mm-ddThh:mm:ss+hh:mm" as an instant: the offset says which of two equal local times.
+Instant fromIso(const std::string& text) {
+    const auto local = LocalDateTime::parseStorage(text.substr(0, 10) + " " + text.substr(11, 8));
+    const int offset = (std::stoi(text.substr(20, 2)) * 60 + std::stoi(text.substr(23, 2))) * 60;
+    return Instant{local->toEpochSeconds() - (text[19] == '-' ? -offset : offset)};
+}
+
+struct ClockChangeCase {
+    const char* name;
+    const char* interval;
+    const char* base;
+    const char* next;
+};
+
+class ClockChangeTest : public ::testing::TestWithParam<ClockChangeCase> {
+  protected:
+    test::ZoneGuard zone{"Europe/Berlin"};
+};
+
+// An interval is elapsed time: a 15-minute task that ran at 02:55 summer time on the autumn
+// change day runs again 15 minutes later (02:10 winter time), not 75; on the spring day the
+// missing hour is not counted either.
+TEST_P(ClockChangeTest, AnIntervalIsElapsedTimeAcrossTheChange) {
+    const auto& c = GetParam();
+    const auto next = TaskInterval::parse(c.interval)->nextRunTime(fromIso(c.base));
+    EXPECT_EQ(next.iso8601(), c.next);
+    EXPECT_EQ(next, fromIso(c.next));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Berlin, ClockChangeTest,
+    ::testing::Values(ClockChangeCase{"autumnQuarter", "00:15", "2026-10-25T02:55:00+02:00",
+                                      "2026-10-25T02:10:00+01:00"},
+                      ClockChangeCase{"autumnHour", "01:00", "2026-10-25T02:30:00+02:00",
+                                      "2026-10-25T02:30:00+01:00"},
+                      ClockChangeCase{"springQuarter", "00:15", "2026-03-29T01:55:00+01:00",
+                                      "2026-03-29T03:10:00+02:00"},
+                      ClockChangeCase{"springTwoHours", "02:00", "2026-03-29T01:30:00+01:00",
+                                      "2026-03-29T04:30:00+02:00"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct ParseCase {
     const char* text;
@@ -125,10 +167,10 @@ INSTANTIATE_TEST_SUITE_P(
                       RuleCase{"", "10:00", false}));
 
 TEST(LocalDateTimeTest, StorageFormSortsAndDisplayShowsMidnight) {
-    const auto t = at("01.01.2026 00:00:00");
+    const auto t = *LocalDateTime::parseDisplay("01.01.2026 00:00:00");
     EXPECT_EQ(t.storage(), "2026-01-01 00:00:00");
     EXPECT_EQ(t.display(), "01.01.2026 00:00:00");
-    EXPECT_LT(at("31.12.2025 23:59:59").storage(), t.storage());
+    EXPECT_LT(LocalDateTime::parseDisplay("31.12.2025 23:59:59")->storage(), t.storage());
     EXPECT_EQ(LocalDateTime::parseStorage("2026-02-29 10:00:00"), std::nullopt);
     EXPECT_EQ(LocalDateTime::parseDisplay("29.02.2028 10:00:00")->storage(), "2028-02-29 10:00:00");
 }

@@ -32,7 +32,7 @@ class TaskFixture : public ::testing::Test {
         r.task_subfolders = true;
         r.task_interval = interval;
         r.task_filetypes = "*.txt";
-        ASSERT_TRUE(store->addTask(r, clock.now()).has_value());
+        ASSERT_TRUE(store->addTask(r, clock.instant()).has_value());
     }
 
     TempTree tree;

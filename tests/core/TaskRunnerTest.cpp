@@ -98,7 +98,7 @@ TEST_F(TaskRunnerTest, ATaskWhoseSourceIsGoneIsRecordedFailedWithTheReason) {
     addTask("lost", "nowhere");
     clock.set(at("10.03.2026 10:00:00"));
     TaskRunner runner(*store, engine, clock);
-    const auto due = *store->dueTasks(clock.now());
+    const auto due = *store->dueTasks(clock.instant());
     ASSERT_EQ(due.size(), 1u);
     const auto outcome = runner.runDue(due.front());
     ASSERT_TRUE(outcome && *outcome);
@@ -132,7 +132,7 @@ TEST_F(TaskRunnerTest, ATaskRunsOnlyOntoItsOwnDriveAndRunsAgainWhenItIsBack) {
     r.task_destination = tree.path("out/alpha");
     r.task_interval = "00:15";
     r.task_volume = identity.uuid;
-    ASSERT_TRUE(store->addTask(r, clock.now()));
+    ASSERT_TRUE(store->addTask(r, clock.instant()));
 
     identity.uuid = "root-disk"; // unplugged
     TaskRunner runner(*store, engine, clock, &identity);
@@ -145,7 +145,7 @@ TEST_F(TaskRunnerTest, ATaskRunsOnlyOntoItsOwnDriveAndRunsAgainWhenItIsBack) {
     ASSERT_EQ(scheduler.runDueTasks(nullptr, report), 1);
     EXPECT_EQ(reported, std::vector<std::string>{"Failed:destination drive is not connected"});
     EXPECT_FALSE(tree.exists("out"));
-    EXPECT_TRUE(scheduler.waitingForDrive());
+    EXPECT_EQ(store->waitingForDrive(), std::vector<std::string>{"alpha"});
 
     clock.set(at("10.03.2026 10:01:00"));
     EXPECT_EQ(scheduler.drivesChanged(), 0); // another mount: still not this drive
@@ -154,7 +154,7 @@ TEST_F(TaskRunnerTest, ATaskRunsOnlyOntoItsOwnDriveAndRunsAgainWhenItIsBack) {
     ASSERT_EQ(scheduler.runDueTasks(nullptr, report), 1);
     EXPECT_EQ(reported.back(), "OK:");
     EXPECT_EQ(tree.read("out/alpha/a.txt"), "a");
-    EXPECT_FALSE(scheduler.waitingForDrive());
+    EXPECT_EQ(store->waitingForDrive(), std::vector<std::string>{});
 }
 
 // A task saved before volumes were known learns its volume from its first good run.

@@ -1,11 +1,14 @@
 #include "core/tasks/TaskStore.h"
 
+#include "core/util/ProcessIdentity.h"
 #include "tests/core/FakeClock.h"
 #include "tests/core/TempTree.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace tavelin {
 namespace {
@@ -31,6 +34,8 @@ class TaskStoreTest : public ::testing::Test {
         r.task_filetypes = "*.odt;*.pdf";
         return r;
     }
+    // A local time as the file stores it: seconds since the epoch.
+    static std::string seconds(const char* display) { return std::to_string(at(display).seconds); }
     void sql(const std::string& statement) {
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open(tree.path("tasks.db").c_str(), &db), SQLITE_OK);
@@ -147,14 +152,14 @@ TEST_P(RescheduleTest, AtStartUpOnlyTheNextRunMoves) {
     auto d = draft("t", "00:15");
     d.task_catchup = c.catchUp ? 1 : 0;
     ASSERT_TRUE(store.addTask(d, at("10.03.2026 07:00:00")));
-    sql(std::string("UPDATE tasks SET task_lastdate = '2026-03-10 07:30:00', task_nextdate = '") +
-        LocalDateTime::parseDisplay(c.nextBefore)->storage() + "'");
+    sql("UPDATE tasks SET task_lastdate = " + seconds("10.03.2026 07:30:00") +
+        ", task_nextdate = " + seconds(c.nextBefore));
     FakeClock clock(at("10.03.2026 11:00:05"));
     ASSERT_TRUE(store.rescheduleTasks(clock));
     const auto t = **store.findTask("t");
     EXPECT_EQ(t.task_lastdate, at("10.03.2026 07:30:00"));
     EXPECT_EQ(t.task_nextdate, at(c.nextAfter));
-    EXPECT_EQ(store.dueTasks(clock.now())->size(), c.dueAtStart ? 1u : 0u);
+    EXPECT_EQ(store.dueTasks(clock.instant())->size(), c.dueAtStart ? 1u : 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -172,12 +177,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(TaskStoreTest, StoredRowWithAnUnusableIntervalKeepsItsTimesAndIsNeverDue) {
     open();
     sql("INSERT INTO tasks (task_name, task_interval, task_lastdate, task_nextdate) VALUES "
-        "('old', '', '2026-01-01 08:00:00', '2026-01-01 09:00:00'), "
-        "('odd', '25:00', '2026-01-01 08:00:00', '2026-01-01 09:00:00')");
+        "('old', '', " +
+        seconds("01.01.2026 08:00:00") + ", " + seconds("01.01.2026 09:00:00") +
+        "), ('odd', '25:00', " + seconds("01.01.2026 08:00:00") + ", " +
+        seconds("01.01.2026 09:00:00") + ")");
     auto store = open();
     FakeClock clock(at("01.01.2026 10:00:00"));
     ASSERT_TRUE(store.rescheduleTasks(clock));
-    EXPECT_TRUE(store.dueTasks(clock.now())->empty());
+    EXPECT_TRUE(store.dueTasks(clock.instant())->empty());
     for (const char* name : {"old", "odd"}) {
         const auto t = **store.findTask(name);
         EXPECT_EQ(t.task_nextdate, at("01.01.2026 09:00:00")) << name;
@@ -253,11 +260,60 @@ TEST_F(TaskStoreTest, CorruptFileGivesAnErrorAndIsLeftByteForByte) {
     EXPECT_EQ(tree.read("tasks.db"), junk);
 }
 
+// A claimed run is a "Running" row naming its process. At a scheduler's start it is left alone
+// while that process lives (another scheduler runs it now); once the process is gone it is
+// "Interrupted", and its task is due again at the time the run was due.
+TEST_F(TaskStoreTest, ARunningRowIsInterruptedOnlyOnceItsProcessIsGone) {
+    auto store = open();
+    ASSERT_TRUE(store.addTask(draft("t"), at("10.03.2026 09:45:00")));
+    const auto due = at("10.03.2026 10:00:00");
+    const auto id = store.claimRun(
+        "t", {"schedule", at("10.03.2026 10:00:02"), due, at("10.03.2026 10:15:02")});
+    ASSERT_TRUE(id && *id);
+    FakeClock clock(at("10.03.2026 10:05:00"));
+
+    EXPECT_EQ(store.rescheduleTasks(clock), std::vector<std::string>{}); // this process lives
+    EXPECT_EQ(store.history("t", 1)->front().status, TaskStatus::Running);
+
+    // A process that has ended: a child that waits for its end, named while it lives.
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(ready[1]);
+        char c;
+        (void)::read(ready[0], &c, 1);
+        ::_exit(0);
+    }
+    const std::string gone = ProcessIdentity::of(child);
+    ASSERT_FALSE(gone.empty());
+    ::close(ready[1]);
+    ::waitpid(child, nullptr, 0);
+    ::close(ready[0]);
+    sql("UPDATE task_runs SET run_process = '" + gone + "'");
+
+    EXPECT_EQ(store.rescheduleTasks(clock), std::vector<std::string>{"t"});
+    const auto run = store.history("t", 1)->front();
+    EXPECT_EQ(run.status, TaskStatus::Interrupted);
+    EXPECT_EQ(run.ended, std::nullopt);
+    const auto t = **store.findTask("t");
+    EXPECT_EQ(t.task_nextdate, due);
+    EXPECT_EQ(t.task_success, TaskStatus::Interrupted);
+    EXPECT_EQ(store.dueTasks(clock.instant())->size(), 1u);
+    // Told once: the next start finds nothing left running.
+    EXPECT_EQ(store.rescheduleTasks(clock), std::vector<std::string>{});
+}
+
 TEST_F(TaskStoreTest, NewerSchemaIsRefusedAndLeftAlone) {
-    sql("CREATE TABLE tasks (task_name TEXT); PRAGMA user_version = 99;");
-    const auto store = TaskStore::open(tree.path("tasks.db"));
-    ASSERT_FALSE(store.has_value());
-    EXPECT_NE(store.error().message.find("newer version"), std::string::npos);
+    for (const char* newer : {"CREATE TABLE tasks (task_name TEXT); PRAGMA user_version = 99;",
+                              "CREATE TABLE meta (meta_key TEXT PRIMARY KEY, meta_value NOT NULL);"
+                              "INSERT INTO meta VALUES ('schema_version', 99);"}) {
+        ::unlink(tree.path("tasks.db").c_str());
+        sql(newer);
+        const auto store = TaskStore::open(tree.path("tasks.db"));
+        ASSERT_FALSE(store.has_value()) << newer;
+        EXPECT_NE(store.error().message.find("newer version"), std::string::npos);
+    }
 }
 
 } // namespace

@@ -710,6 +710,35 @@ class DesktopTest : public QObject {
                                               "Files failed"),
                  qPrintable(c.lblStatus->text()));
         QVERIFY(f.window->tray().lastNotice().contains("a folder is in the way"));
+
+        // Its failures are read in the history "(this window)", from the status line's menu
+        // and from the tray's.
+        int shown = 0;
+        f.window->tasks().setHistoryRunner([&](gui::TaskHistory& h) {
+            ++shown;
+            [&] {
+                QCOMPARE(h.windowTitle(), QString("History of (this window)"));
+                const auto* m = h.runsTable()->model();
+                QCOMPARE(m->rowCount(), 1);
+                QCOMPARE(m->index(0, 1).data().toString(), QString("window"));
+                QCOMPARE(m->index(0, 2).data().toString(), QString("Failed"));
+                QCOMPARE(h.failuresList()->count(), 1);
+                QVERIFY(h.failuresList()->item(0)->text().contains("a folder is in the way"));
+            }();
+            return 0;
+        });
+        const auto statusActions = c.lblStatus->actions();
+        QCOMPARE(c.lblStatus->contextMenuPolicy(), Qt::ActionsContextMenu);
+        QCOMPARE(statusActions.size(), 1);
+        QCOMPARE(statusActions[0]->text(), QString("History of this window"));
+        statusActions[0]->trigger();
+        QCOMPARE(shown, 1);
+        auto* trayEntry = f.window->tray().menu()->findChild<QAction*>("MnuWindowHistory");
+        QVERIFY(trayEntry != nullptr);
+        trayEntry->trigger();
+        QCOMPARE(shown, 2);
+        // A window run changes no task: there is none, and the grid stays empty.
+        QVERIFY(TaskStore::open(f.tree.path("db/tasks.db"))->listTasks()->empty());
     }
 
     void theStartupBoxSaysRunAtStartup() {

@@ -350,7 +350,7 @@ class TaskWindowTest : public QObject {
         addTask(f, "shared", "a", "10.03.2026 09:45:00");
         f.window->tasks().refreshTaskGrid();
         auto store = otherStore(f);
-        const TaskRecord seen = store.dueTasks(f.clock.now())->front();
+        const TaskRecord seen = store.dueTasks(f.clock.instant())->front();
         // tavelin-cli serve takes it first.
         QVERIFY(*store.claimDue("shared", *seen.task_nextdate, at("10.03.2026 10:15:07")));
         f.c().lblStatus->setText("before");
@@ -425,7 +425,8 @@ class TaskWindowTest : public QObject {
                 runDue = a;
             }
         }
-        QCOMPARE(entries, (QStringList{"Show", "Run due tasks now", "Exit"}));
+        QCOMPARE(entries,
+                 (QStringList{"Show", "Run due tasks now", "History of this window", "Exit"}));
         QVERIFY(runDue != nullptr);
         runDue->trigger();
         QTRY_VERIFY(f.tree.exists("out/alpha/a.txt"));

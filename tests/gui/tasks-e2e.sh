@@ -25,9 +25,9 @@ for _ in $(seq 100); do grep -q "running the tasks" "$home/serve.err" && break; 
 
 "$cli" tasks add "Bob's docs" --source "$home/docs" --destination "$home/usb/docs" \
     --every "15 Min" --pattern "*.odt;*.pdf" --subfolders
-due=$(date -d '+3 seconds' '+%Y-%m-%d %H:%M:%S')
+due=$(( $(date +%s) + 3 ))
 sqlite3 -cmd ".timeout 5000" "$db" \
-    "UPDATE tasks SET task_nextdate = '$due' WHERE task_name = 'Bob''s docs'"
+    "UPDATE tasks SET task_nextdate = $due WHERE task_name = 'Bob''s docs'"
 
 for _ in $(seq 150); do
     [ "$(sqlite3 -cmd ".timeout 5000" "$db" "SELECT task_success FROM tasks")" = OK ] && break
@@ -39,7 +39,7 @@ echo "store: $row"
 IFS='|' read -r status last next <<<"$row"
 [ "$status" = OK ] || { echo "not recorded OK"; cat "$home/serve.err"; exit 1; }
 [ "$last" = "$due" ] || { echo "last run $last is not the claimed due time $due"; exit 1; }
-gap=$(( $(date -d "$next" +%s) - $(date -d "$last" +%s) ))
+gap=$(( next - last ))
 [ "$gap" -ge 900 ] && [ "$gap" -le 930 ] || { echo "next run not one interval later ($gap s)"; exit 1; }
 [ "$(cat "$home/usb/docs/a.odt")" = report ] && [ "$(cat "$home/usb/docs/sub/b.pdf")" = notes ]
 [ ! -e "$home/usb/docs/c.txt" ]

@@ -12,35 +12,30 @@ std::string DriveWait::volumeOf(const VolumeIdentity* volumes, const TaskRecord&
     return volumes->uuidOf(task.task_destination);
 }
 
-void DriveWait::recorded(const TaskRunOutcome& outcome) {
-    if (outcome.driveAbsent) {
-        waiting_.insert(outcome.task.task_name);
-    } else {
-        waiting_.erase(outcome.task.task_name);
+Result<int> DriveWait::drivesChanged(TaskStore& store, const Instant& now) {
+    auto waiting = store.waitingForDrive();
+    if (!waiting) {
+        return std::unexpected(waiting.error());
     }
-}
-
-Result<int> DriveWait::drivesChanged(TaskStore& store, const LocalDateTime& now) {
     int due = 0;
-    for (auto it = waiting_.begin(); it != waiting_.end();) {
-        auto task = store.findTask(*it);
+    for (const auto& name : *waiting) {
+        auto task = store.findTask(name);
         if (!task) {
             return std::unexpected(task.error());
         }
-        if (!*task) {
-            it = waiting_.erase(it); // removed meanwhile
+        if (!*task || (*task)->task_volume.empty() ||
+            volumeOf(volumes_, **task) != (*task)->task_volume) {
             continue;
         }
-        if (volumeOf(volumes_, **task) != (*task)->task_volume) {
-            ++it;
+        // Already due (made due by an earlier change, not yet run): nothing to do.
+        if ((*task)->task_nextdate && *(*task)->task_nextdate <= now) {
             continue;
         }
-        if (auto ok = store.makeDue(*it, now); !ok) {
+        if (auto ok = store.makeDue(name, now); !ok) {
             return std::unexpected(ok.error());
         }
         ++due;
-        returned_.insert(*it);
-        it = waiting_.erase(it);
+        returned_.insert(name);
     }
     return due;
 }

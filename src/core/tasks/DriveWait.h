@@ -1,7 +1,8 @@
 #pragma once
 
-#include "core/tasks/TaskRunOutcome.h"
+#include "core/tasks/TaskRecord.h"
 #include "core/util/Error.h"
+#include "core/util/Instant.h"
 
 #include <set>
 #include <string>
@@ -12,7 +13,9 @@ class TaskStore;
 class VolumeIdentity;
 
 // Tasks whose last run found another file system where their drive should be. They fall due
-// as soon as that drive is mounted again, rather than an interval later.
+// as soon as that drive is mounted again, rather than an interval later. Which tasks wait is
+// read from the store (each task's last run), so it holds across restarts and for runs made
+// by another program.
 class DriveWait {
   public:
     explicit DriveWait(const VolumeIdentity* volumes) : volumes_(volumes) {}
@@ -21,21 +24,14 @@ class DriveWait {
     // there is no way to tell.
     static std::string volumeOf(const VolumeIdentity* volumes, const TaskRecord& task);
 
-    // Notes a finished run: a task waits after its drive was absent, and no longer after any
-    // other run.
-    void recorded(const TaskRunOutcome& outcome);
-    bool empty() const { return waiting_.empty(); }
-    const std::set<std::string>& waiting() const { return waiting_; }
-
     // Something was mounted or unmounted: each waiting task whose drive is back falls due at
     // `now`. Returns how many did.
-    Result<int> drivesChanged(TaskStore& store, const LocalDateTime& now);
+    Result<int> drivesChanged(TaskStore& store, const Instant& now);
     // True once for a task made due by its drive's return (its run was started by the drive).
     bool takeReturned(const std::string& name) { return returned_.erase(name) > 0; }
 
   private:
     const VolumeIdentity* volumes_;
-    std::set<std::string> waiting_;
     std::set<std::string> returned_;
 };
 

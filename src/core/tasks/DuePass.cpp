@@ -1,7 +1,6 @@
 #include "core/tasks/DuePass.h"
 
 #include "core/tasks/TaskRunEntry.h"
-#include "core/tasks/TaskStore.h"
 
 namespace tavelin {
 
@@ -15,7 +14,12 @@ std::string DuePass::triggerFor(const TaskRecord& task) {
     return TaskRunEntry::kSchedule;
 }
 
-Result<std::vector<DuePass::DueRun>> DuePass::dueNow(TaskStore& store, const LocalDateTime& now) {
+Result<std::vector<DuePass::DueRun>> DuePass::dueNow(TaskStore& store, const Instant& now) {
+    auto back = store.bringBackFarRuns(now);
+    if (!back) {
+        return std::unexpected(back.error());
+    }
+    broughtBack_.insert(broughtBack_.end(), back->begin(), back->end());
     auto due = store.dueTasks(now);
     if (!due) {
         return std::unexpected(due.error());
@@ -29,10 +33,7 @@ Result<std::vector<DuePass::DueRun>> DuePass::dueNow(TaskStore& store, const Loc
     return runs;
 }
 
-Result<int> DuePass::drivesChanged(TaskStore& store, const LocalDateTime& now) {
-    if (driveWait_.empty()) {
-        return 0;
-    }
+Result<int> DuePass::drivesChanged(TaskStore& store, const Instant& now) {
     return driveWait_.drivesChanged(store, now);
 }
 

@@ -2,15 +2,15 @@
 
 #include "core/tasks/DriveWait.h"
 #include "core/tasks/TaskRecord.h"
-#include "core/tasks/TaskRunOutcome.h"
+#include "core/tasks/TaskStore.h"
 #include "core/util/Error.h"
+#include "core/util/Instant.h"
 
 #include <string>
 #include <vector>
 
 namespace tavelin {
 
-class TaskStore;
 class VolumeIdentity;
 
 // Which tasks are due, and what made each due: the rules every scheduler shares (the window's
@@ -24,27 +24,27 @@ class DuePass {
     };
 
     // Runs missed before `startedAt` are catch-up runs.
-    DuePass(const VolumeIdentity* volumes, const LocalDateTime& startedAt)
+    DuePass(const VolumeIdentity* volumes, const Instant& startedAt)
         : driveWait_(volumes), startedAt_(startedAt) {}
 
-    void restart(const LocalDateTime& startedAt) { startedAt_ = startedAt; }
+    void restart(const Instant& startedAt) { startedAt_ = startedAt; }
 
-    // Every task due at or before `now`, oldest first, each with its trigger.
-    Result<std::vector<DueRun>> dueNow(TaskStore& store, const LocalDateTime& now);
+    // Every task due at or before `now`, oldest first, each with its trigger. A next run
+    // further ahead than one interval (the clock was ahead when it was set) is first brought
+    // back to now plus the interval; takeBroughtBack() tells which.
+    Result<std::vector<DueRun>> dueNow(TaskStore& store, const Instant& now);
+    std::vector<TaskStore::BroughtBack> takeBroughtBack() { return std::move(broughtBack_); }
 
-    // A run finished: a task whose drive was absent waits for it to come back.
-    void recorded(const TaskRunOutcome& outcome) { driveWait_.recorded(outcome); }
-
-    // Something was mounted or unmounted: a waiting task whose drive is back falls due now, so
-    // the next pass runs it. Returns how many did.
-    Result<int> drivesChanged(TaskStore& store, const LocalDateTime& now);
-    bool waitingForDrive() const { return !driveWait_.empty(); }
+    // Something was mounted or unmounted: a task whose last run found its drive absent falls
+    // due now when the drive is back, so the next pass runs it. Returns how many did.
+    Result<int> drivesChanged(TaskStore& store, const Instant& now);
 
   private:
     std::string triggerFor(const TaskRecord& task);
 
     DriveWait driveWait_;
-    LocalDateTime startedAt_;
+    Instant startedAt_;
+    std::vector<TaskStore::BroughtBack> broughtBack_;
 };
 
 } // namespace tavelin

@@ -8,11 +8,11 @@ namespace tavelin {
 
 DueTaskScheduler::DueTaskScheduler(TaskStore& store, TaskRunner& runner, const Clock& clock,
                                    const VolumeIdentity* volumes)
-    : store_(store), runner_(runner), clock_(clock), due_(volumes, clock.now()) {}
+    : store_(store), runner_(runner), clock_(clock), due_(volumes, clock.instant()) {}
 
 Result<int> DueTaskScheduler::runDueTasks(RunObserver* observer, const Report& report,
                                           const std::function<bool()>& stop) {
-    auto due = due_.dueNow(store_, clock_.now());
+    auto due = due_.dueNow(store_, clock_.instant());
     if (!due) {
         return std::unexpected(due.error());
     }
@@ -27,7 +27,6 @@ Result<int> DueTaskScheduler::runDueTasks(RunObserver* observer, const Report& r
         }
         if (*outcome) {
             ++runs;
-            due_.recorded(**outcome);
             if (report) {
                 report(**outcome);
             }
@@ -37,7 +36,7 @@ Result<int> DueTaskScheduler::runDueTasks(RunObserver* observer, const Report& r
 }
 
 Result<int> DueTaskScheduler::drivesChanged() {
-    return due_.drivesChanged(store_, clock_.now());
+    return due_.drivesChanged(store_, clock_.instant());
 }
 
 } // namespace tavelin

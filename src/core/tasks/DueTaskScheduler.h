@@ -26,11 +26,12 @@ class DueTaskScheduler {
     // Returns how many runs were made; `stop` ends the pass between two tasks.
     Result<int> runDueTasks(RunObserver* observer, const Report& report,
                             const std::function<bool()>& stop = {});
+    // The next runs brought back from too far ahead by the passes since the last call.
+    std::vector<TaskStore::BroughtBack> takeBroughtBack() { return due_.takeBroughtBack(); }
 
-    // Something was mounted or unmounted: a task that failed because its drive was absent
-    // falls due now when that drive is back, so the next pass runs it. Returns how many.
+    // Something was mounted or unmounted: a task whose last run found its drive absent falls
+    // due now when that drive is back, so the next pass runs it. Returns how many.
     Result<int> drivesChanged();
-    bool waitingForDrive() const { return due_.waitingForDrive(); }
 
   private:
     TaskStore& store_;

@@ -29,8 +29,4 @@ std::string TaskInterval::text() const {
     return buf;
 }
 
-LocalDateTime TaskInterval::nextRunTime(const LocalDateTime& base) const {
-    return base.addMinutes(minutes_).addMinutes(static_cast<std::int64_t>(hours_) * 60);
-}
-
 } // namespace tavelin

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/util/LocalDateTime.h"
+#include "core/util/Instant.h"
 
 #include <optional>
 #include <string>
@@ -18,8 +18,10 @@ class TaskInterval {
     int minutes() const { return minutes_; }
     std::string text() const;
 
-    // Base plus the minutes, then plus the hours: plain wall-clock arithmetic, seconds kept.
-    LocalDateTime nextRunTime(const LocalDateTime& base) const;
+    // Elapsed time: the same length across a daylight-saving change.
+    std::int64_t seconds() const { return (hours_ * 60 + minutes_) * 60; }
+    // Base plus the interval in elapsed time.
+    Instant nextRunTime(const Instant& base) const { return base.addSeconds(seconds()); }
 
   private:
     TaskInterval(int hours, int minutes) : hours_(hours), minutes_(minutes) {}

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/tasks/TaskStatus.h"
-#include "core/util/LocalDateTime.h"
+#include "core/util/Instant.h"
 
 #include <optional>
 #include <string>
@@ -15,9 +15,9 @@ struct TaskRecord {
     std::string task_destination;
     bool task_subfolders = false;
     std::string task_interval; // "hh:mm"
-    std::optional<LocalDateTime> task_lastdate;
-    std::optional<LocalDateTime> task_nextdate;
-    TaskStatus task_success = TaskStatus::NotRun; // never Stopped
+    std::optional<Instant> task_lastdate;
+    std::optional<Instant> task_nextdate;
+    TaskStatus task_success = TaskStatus::NotRun; // never Stopped or Running
     std::string task_filetypes = "*.*";
     bool task_uncpath = false;
     // A run missed while no scheduler ran is made up soon after the next start.

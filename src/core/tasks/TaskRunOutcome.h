@@ -3,7 +3,7 @@
 #include "core/copy/RunResult.h"
 #include "core/tasks/TaskRecord.h"
 #include "core/tasks/TaskStatus.h"
-#include "core/util/LocalDateTime.h"
+#include "core/util/Instant.h"
 
 #include <string>
 
@@ -15,7 +15,7 @@ struct TaskRunOutcome {
     RunResult run;                          // empty when the run could not start
     TaskStatus status = TaskStatus::Failed; // Ok or Failed
     std::string firstFailure;
-    LocalDateTime finishedAt;
+    Instant finishedAt;
     // The run wrote nothing because the destination's drive is not the one the task was saved
     // for (typically unplugged); it runs again when that drive comes back.
     bool driveAbsent = false;

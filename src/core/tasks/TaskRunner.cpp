@@ -38,7 +38,7 @@ TaskRunOutcome TaskRunner::execute(const TaskRecord& task, RunObserver* observer
         outcome.status = TaskStatus::Failed;
         outcome.firstFailure = kDriveAbsent;
         outcome.driveAbsent = true;
-        outcome.finishedAt = clock_.now();
+        outcome.finishedAt = clock_.instant();
         return outcome;
     }
     auto run = engine_.runCopy(selection, observer, RunMode::Copy, origin);
@@ -54,18 +54,19 @@ TaskRunOutcome TaskRunner::execute(const TaskRecord& task, RunObserver* observer
         outcome.status = TaskStatus::Failed;
         outcome.firstFailure = run.error().message;
     }
-    outcome.finishedAt = clock_.now();
+    outcome.finishedAt = clock_.instant();
     return outcome;
 }
 
 TaskRunEntry TaskRunner::entryFor(const TaskRunOutcome& o, const std::string& trigger,
-                                  const LocalDateTime& started) {
+                                  const Instant& started) {
     TaskRunEntry e;
     e.task_name = o.task.task_name;
     e.trigger = trigger;
     e.started = started;
     e.ended = o.finishedAt;
     e.status = o.run.stopped ? TaskStatus::Stopped : o.status;
+    e.driveAbsent = o.driveAbsent;
     e.scanned = o.run.totals.totalFiles;
     e.copied = o.run.counters.filesCopied;
     e.bytes = o.run.counters.bytesCopied;
@@ -82,6 +83,32 @@ TaskRunEntry TaskRunner::entryFor(const TaskRunOutcome& o, const std::string& tr
     return e;
 }
 
+TaskRunEntry TaskRunner::windowEntryFor(const Result<RunResult>& run, const std::string& source,
+                                        const Instant& started, const Instant& ended) {
+    TaskRunEntry e;
+    e.window = true;
+    e.trigger = TaskRunEntry::kWindow;
+    e.started = started;
+    e.ended = ended;
+    if (!run) {
+        e.status = TaskStatus::Failed;
+        e.failed = 1;
+        e.errors.push_back(FileFailure{source, run.error().message});
+        return e;
+    }
+    e.status = run->stopped            ? TaskStatus::Stopped
+               : run->failures.empty() ? TaskStatus::Ok
+                                       : TaskStatus::Failed;
+    e.scanned = run->totals.totalFiles;
+    e.copied = run->counters.filesCopied;
+    e.bytes = run->counters.bytesCopied;
+    e.failed = static_cast<std::int64_t>(run->failures.size());
+    const std::size_t kept = std::min(run->failures.size(), TaskRunEntry::kMaxErrors);
+    e.errors.assign(run->failures.begin(),
+                    run->failures.begin() + static_cast<std::ptrdiff_t>(kept));
+    return e;
+}
+
 Result<TaskRunOutcome> TaskRunner::runNow(const std::string& name, RunObserver* observer,
                                           const std::string& trigger) {
     auto found = store_.findTask(name);
@@ -91,18 +118,23 @@ Result<TaskRunOutcome> TaskRunner::runNow(const std::string& name, RunObserver* 
     if (!*found) {
         return fail("no task named '" + name + "'", Error::Kind::NotFound);
     }
-    return runAndRecord(**found, observer, trigger, std::nullopt);
+    const TaskStore::RunClaim claim{trigger, clock_.instant(), std::nullopt, std::nullopt};
+    auto claimed = store_.claimRun(name, claim);
+    if (!claimed) {
+        return std::unexpected(claimed.error());
+    }
+    if (!*claimed) {
+        return fail("no task named '" + name + "'", Error::Kind::NotFound);
+    }
+    return runClaimed(**found, observer, claim, **claimed);
 }
 
-Result<TaskRunOutcome> TaskRunner::runAndRecord(const TaskRecord& task, RunObserver* observer,
-                                                const std::string& trigger,
-                                                std::optional<LocalDateTime> due) {
-    const LocalDateTime started = clock_.now();
-    auto outcome = execute(task, observer, originOf(trigger));
-    const TaskRunEntry entry = entryFor(outcome, trigger, started);
-    if (auto ok = store_.recordTaskRun(task.task_name, outcome.status, outcome.finishedAt,
-                                       due.value_or(started), volumeAfter(outcome), &entry);
-        !ok) {
+Result<TaskRunOutcome> TaskRunner::runClaimed(const TaskRecord& task, RunObserver* observer,
+                                              const TaskStore::RunClaim& claim,
+                                              std::int64_t runId) {
+    auto outcome = execute(task, observer, originOf(claim.trigger));
+    const TaskRunEntry entry = entryFor(outcome, claim.trigger, claim.started);
+    if (auto ok = store_.finishRun(runId, outcome.status, entry, volumeAfter(outcome)); !ok) {
         return std::unexpected(ok.error());
     }
     return outcome;
@@ -114,25 +146,27 @@ TaskRunner::runDue(const TaskRecord& task, RunObserver* observer, const std::str
     if (!interval || !task.task_nextdate) {
         return std::optional<TaskRunOutcome>();
     }
-    // Claimed with a provisional next run, so a crash mid-run leaves the task scheduled.
-    auto won =
-        store_.claimDue(task.task_name, *task.task_nextdate, interval->nextRunTime(clock_.now()));
-    if (!won) {
-        return std::unexpected(won.error());
+    // Claimed with a provisional next run and a "Running" row: a crash mid-run leaves the task
+    // scheduled, and the next start finds the run interrupted and makes it up.
+    const Instant now = clock_.instant();
+    const TaskStore::RunClaim claim{trigger, now, task.task_nextdate, interval->nextRunTime(now)};
+    auto claimed = store_.claimRun(task.task_name, claim);
+    if (!claimed) {
+        return std::unexpected(claimed.error());
     }
-    if (!*won) {
+    if (!*claimed) {
         return std::optional<TaskRunOutcome>();
     }
-    auto outcome = runAndRecord(task, observer, trigger, task.task_nextdate);
+    auto outcome = runClaimed(task, observer, claim, **claimed);
     if (!outcome) {
         return std::unexpected(outcome.error());
     }
     return std::optional<TaskRunOutcome>(std::move(*outcome));
 }
 
-Result<std::optional<TaskRunOutcome>>
-TaskRunner::runChange(const std::string& name, const std::optional<LocalDateTime>& seenNext,
-                      RunObserver* observer) {
+Result<std::optional<TaskRunOutcome>> TaskRunner::runChange(const std::string& name,
+                                                            const std::optional<Instant>& seenNext,
+                                                            RunObserver* observer) {
     auto found = store_.findTask(name);
     if (!found) {
         return std::unexpected(found.error());
@@ -141,17 +175,21 @@ TaskRunner::runChange(const std::string& name, const std::optional<LocalDateTime
         return std::optional<TaskRunOutcome>(); // removed since
     }
     const TaskRecord& task = **found;
+    const Instant now = clock_.instant();
+    TaskStore::RunClaim claim{TaskRunEntry::kChange, now, std::nullopt, std::nullopt};
     if (const auto interval = TaskInterval::parse(task.task_interval); interval && seenNext) {
         // The same claim as a due run's, so two schedulers seeing one change run it once.
-        auto won = store_.claimDue(name, *seenNext, interval->nextRunTime(clock_.now()));
-        if (!won) {
-            return std::unexpected(won.error());
-        }
-        if (!*won) {
-            return std::optional<TaskRunOutcome>();
-        }
+        claim.due = seenNext;
+        claim.provisionalNext = interval->nextRunTime(now);
     }
-    auto outcome = runAndRecord(task, observer, TaskRunEntry::kChange, std::nullopt);
+    auto claimed = store_.claimRun(name, claim);
+    if (!claimed) {
+        return std::unexpected(claimed.error());
+    }
+    if (!*claimed) {
+        return std::optional<TaskRunOutcome>();
+    }
+    auto outcome = runClaimed(task, observer, claim, **claimed);
     if (!outcome) {
         return std::unexpected(outcome.error());
     }

@@ -3,6 +3,7 @@
 #include "core/copy/RunOrigin.h"
 #include "core/tasks/TaskRunEntry.h"
 #include "core/tasks/TaskRunOutcome.h"
+#include "core/tasks/TaskStore.h"
 #include "core/util/Error.h"
 
 #include <optional>
@@ -12,7 +13,6 @@ namespace tavelin {
 class Clock;
 class CopyEngine;
 class RunObserver;
-class TaskStore;
 class VolumeIdentity;
 
 // Runs a task with its own stored selection and records the run. Shared by
@@ -27,8 +27,8 @@ class TaskRunner {
 
     static constexpr const char* kDriveAbsent = "destination drive is not connected";
 
-    // Runs the named task at once (not claimed; its last run becomes now). Every run goes into
-    // the task's history with what started it (a TaskRunEntry trigger).
+    // Runs the named task at once (its run row made at the start; its last run becomes now). Every
+    // run goes into the task's history with what started it (a TaskRunEntry trigger).
     Result<TaskRunOutcome> runNow(const std::string& name, RunObserver* observer = nullptr,
                                   const std::string& trigger = TaskRunEntry::kManual);
 
@@ -37,12 +37,17 @@ class TaskRunner {
     runDue(const TaskRecord& task, RunObserver* observer = nullptr,
            const std::string& trigger = TaskRunEntry::kSchedule);
 
+    // Runs a claimed task and ends its run row (claimed with TaskStore::claimRun): figures,
+    // failures, the task's times and status, and (after a good run) its volume.
+    Result<TaskRunOutcome> runClaimed(const TaskRecord& task, RunObserver* observer,
+                                      const TaskStore::RunClaim& claim, std::int64_t runId);
+
     // Runs the named task for a change to its source, claimed from `seenNext`: its next run as
     // it stood when the change was seen. A run claimed since (by another scheduler, or an
     // interval run) started after the change and so covers it: nothing is run then. Without
     // `seenNext` (unknown, or an interval that cannot schedule) the run is not claimed.
     Result<std::optional<TaskRunOutcome>> runChange(const std::string& name,
-                                                    const std::optional<LocalDateTime>& seenNext,
+                                                    const std::optional<Instant>& seenNext,
                                                     RunObserver* observer = nullptr);
 
     // Whether a run with this trigger is a person's (who waits for it) or the program's own.
@@ -50,15 +55,14 @@ class TaskRunner {
 
     // The history row of a finished run.
     static TaskRunEntry entryFor(const TaskRunOutcome& outcome, const std::string& trigger,
-                                 const LocalDateTime& started);
+                                 const Instant& started);
+    // The history row of a run of the window's own selection from `source` (no task's): a run
+    // that could not start has that as its one failure.
+    static TaskRunEntry windowEntryFor(const Result<RunResult>& run, const std::string& source,
+                                       const Instant& started, const Instant& ended);
 
   private:
     TaskRunOutcome execute(const TaskRecord& task, RunObserver* observer, RunOrigin origin);
-    // Runs the task and records the run, its history entry and (after a good run) its volume;
-    // The last run is recorded at `due`, or at the start when it has none (a run on demand).
-    Result<TaskRunOutcome> runAndRecord(const TaskRecord& task, RunObserver* observer,
-                                        const std::string& trigger,
-                                        std::optional<LocalDateTime> due);
     // The volume to remember after the run: the current one after a good run, else nothing.
     std::string volumeAfter(const TaskRunOutcome& outcome) const;
 

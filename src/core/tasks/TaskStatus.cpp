@@ -8,11 +8,13 @@ namespace tavelin {
 
 namespace {
 
-constexpr std::array<std::pair<TaskStatus, std::string_view>, 4> kTexts{{
+constexpr std::array<std::pair<TaskStatus, std::string_view>, 6> kTexts{{
     {TaskStatus::NotRun, "-"},
     {TaskStatus::Ok, "OK"},
     {TaskStatus::Failed, "Failed"},
     {TaskStatus::Stopped, "Stopped"},
+    {TaskStatus::Running, "Running"},
+    {TaskStatus::Interrupted, "Interrupted"},
 }};
 
 } // namespace

@@ -7,9 +7,10 @@
 
 namespace tavelin {
 
-// How a task's last run ended. The stored and shown texts are "-", "OK", "Failed" and
-// "Stopped" (the last only in the history: a stopped task run counts as failed).
-enum class TaskStatus { NotRun, Ok, Failed, Stopped };
+// How a task's last run ended. The stored and shown texts are "-", "OK", "Failed", "Stopped"
+// (only in the history: a stopped task run counts as failed), "Running" (a run not ended yet)
+// and "Interrupted" (a run whose process ended without finishing it, killed or crashed).
+enum class TaskStatus { NotRun, Ok, Failed, Stopped, Running, Interrupted };
 
 std::string_view statusText(TaskStatus status);
 std::ostream& operator<<(std::ostream& out, TaskStatus status);

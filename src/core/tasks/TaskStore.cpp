@@ -1,8 +1,10 @@
 #include "core/tasks/TaskStore.h"
 
 #include "core/tasks/SqliteTransaction.h"
+#include "core/tasks/TaskFileSchema.h"
 #include "core/tasks/TaskInterval.h"
 #include "core/util/Clock.h"
+#include "core/util/ProcessIdentity.h"
 
 #include <algorithm>
 #include <set>
@@ -19,73 +21,11 @@ const char* const kColumns =
     "task_nextdate, task_success, task_filetypes, task_uncpath, task_catchup, task_volume, "
     "task_onchange, task_settle, task_keepversions, task_versionsdays";
 
-const char* const kCreateTable = R"(
-CREATE TABLE tasks (
-    task_name        TEXT NOT NULL,
-    task_source      TEXT NOT NULL DEFAULT '',
-    task_destination TEXT NOT NULL DEFAULT '',
-    task_subfolders  INTEGER NOT NULL DEFAULT 0,
-    task_interval    TEXT NOT NULL DEFAULT '',
-    task_lastdate    TEXT,
-    task_nextdate    TEXT,
-    task_success     TEXT NOT NULL DEFAULT '-',
-    task_filetypes   TEXT NOT NULL DEFAULT '*.*',
-    task_uncpath     INTEGER NOT NULL DEFAULT 0,
-    task_catchup     INTEGER NOT NULL DEFAULT 0,
-    task_volume      TEXT NOT NULL DEFAULT '',
-    task_onchange    INTEGER NOT NULL DEFAULT 0,
-    task_settle      INTEGER NOT NULL DEFAULT 10,
-    task_keepversions INTEGER NOT NULL DEFAULT 0,
-    task_versionsdays INTEGER NOT NULL DEFAULT 0
-);
-CREATE INDEX IF NOT EXISTS tasks_by_nextdate ON tasks(task_nextdate);
-)";
-
-// The history: one row per run, and the first failures of each.
-const char* const kCreateHistory = R"(
-CREATE TABLE IF NOT EXISTS task_runs (
-    run_id      INTEGER PRIMARY KEY,
-    task_name   TEXT NOT NULL,
-    run_trigger TEXT NOT NULL,
-    run_started TEXT NOT NULL,
-    run_ended   TEXT NOT NULL,
-    run_status  TEXT NOT NULL,
-    run_scanned INTEGER NOT NULL,
-    run_copied  INTEGER NOT NULL,
-    run_failed  INTEGER NOT NULL,
-    run_bytes   INTEGER NOT NULL
-);
-CREATE INDEX IF NOT EXISTS task_runs_by_task ON task_runs(task_name, run_id);
-CREATE TABLE IF NOT EXISTS task_run_errors (
-    run_id       INTEGER NOT NULL,
-    error_path   TEXT NOT NULL,
-    error_reason TEXT NOT NULL
-);
-CREATE INDEX IF NOT EXISTS task_run_errors_by_run ON task_run_errors(run_id);
-)";
-
-// Columns that later versions added, in the order they came.
-const std::pair<const char*, const char*> kAddedColumns[] = {
-    {"task_filetypes", "TEXT NOT NULL DEFAULT '*.*'"},
-    {"task_uncpath", "INTEGER NOT NULL DEFAULT 0"},
-    {"task_catchup", "INTEGER NOT NULL DEFAULT 0"},
-    {"task_volume", "TEXT NOT NULL DEFAULT ''"},
-    {"task_onchange", "INTEGER NOT NULL DEFAULT 0"},
-    {"task_settle", "INTEGER NOT NULL DEFAULT 10"},
-    {"task_keepversions", "INTEGER NOT NULL DEFAULT 0"},
-    {"task_versionsdays", "INTEGER NOT NULL DEFAULT 0"},
-};
-
-// Stored date-times are "yyyy-mm-dd hh:mm:ss"; a file from before kept "dd.mm.yyyy hh:mm:ss".
-std::optional<LocalDateTime> readDate(const SqliteStatement& s, int column) {
+std::optional<Instant> readInstant(const SqliteStatement& s, int column) {
     if (s.isNull(column)) {
         return std::nullopt;
     }
-    const std::string text = s.text(column);
-    if (auto t = LocalDateTime::parseStorage(text)) {
-        return t;
-    }
-    return LocalDateTime::parseDisplay(text);
+    return Instant{s.integer(column)};
 }
 
 TaskRecord readRow(const SqliteStatement& s) {
@@ -95,8 +35,8 @@ TaskRecord readRow(const SqliteStatement& s) {
     r.task_destination = s.text(2);
     r.task_subfolders = s.integer(3) != 0;
     r.task_interval = s.text(4);
-    r.task_lastdate = readDate(s, 5);
-    r.task_nextdate = readDate(s, 6);
+    r.task_lastdate = readInstant(s, 5);
+    r.task_nextdate = readInstant(s, 6);
     // A text this program never writes (a hand-edited file) reads as not run: the file opens.
     r.task_success = parseTaskStatus(s.text(7)).value_or(TaskStatus::NotRun);
     r.task_filetypes = s.isNull(8) ? "*.*" : s.text(8);
@@ -110,9 +50,9 @@ TaskRecord readRow(const SqliteStatement& s) {
     return r;
 }
 
-void bindDate(SqliteStatement& s, int index, const std::optional<LocalDateTime>& t) {
+void bindInstant(SqliteStatement& s, int index, const std::optional<Instant>& t) {
     if (t) {
-        s.bind(index, t->storage());
+        s.bind(index, t->seconds);
     } else {
         s.bindNull(index);
     }
@@ -152,7 +92,7 @@ Result<TaskStore> TaskStore::open(const std::string& path, const SqliteDatabase:
         store.device_ = st.st_dev;
         store.inode_ = st.st_ino;
     }
-    if (auto ok = store.migrate(); !ok) {
+    if (auto ok = TaskFileSchema::upgrade(store.db_); !ok) {
         return std::unexpected(ok.error());
     }
     return store;
@@ -161,99 +101,6 @@ Result<TaskStore> TaskStore::open(const std::string& path, const SqliteDatabase:
 bool TaskStore::isStillTheFile() const {
     struct stat st {};
     return ::stat(db_.path().c_str(), &st) == 0 && st.st_dev == device_ && st.st_ino == inode_;
-}
-
-Result<std::int64_t> TaskStore::schemaVersion(const std::string& op) {
-    auto version = db_.prepare("PRAGMA user_version", op);
-    if (!version) {
-        return std::unexpected(version.error());
-    }
-    version->step();
-    return version->integer(0);
-}
-
-Result<void> TaskStore::migrate() {
-    const std::string op = "cannot prepare task database";
-    if (db_.readOnly()) {
-        // Nothing can be changed: it is usable only when it needs no upgrade.
-        auto current = schemaVersion(op);
-        if (!current) {
-            return std::unexpected(current.error());
-        }
-        if (*current == kSchemaVersion) {
-            return {};
-        }
-        return fail("cannot open task database '" + db_.path() +
-                        "': it needs an upgrade, and the file or its folder is read-only for you",
-                    Error::Kind::Database);
-    }
-    return inTransaction<void>(op, [&]() -> Result<void> {
-        auto current = schemaVersion(op);
-        if (!current) {
-            return std::unexpected(current.error());
-        }
-        if (*current == kSchemaVersion) {
-            return {};
-        }
-        if (*current > kSchemaVersion) {
-            return fail("cannot open task database '" + db_.path() +
-                            "': it was written by a newer version of Tavelin",
-                        Error::Kind::Database);
-        }
-        auto columns = db_.prepare("PRAGMA table_info(tasks)", op);
-        if (!columns) {
-            return std::unexpected(columns.error());
-        }
-        bool hasTable = false;
-        std::set<std::string> present;
-        while (columns->step() == SQLITE_ROW) {
-            hasTable = true;
-            present.insert(columns->text(1));
-        }
-        auto tasks = hasTable ? upgradeTasksTable(present, op) : db_.exec(kCreateTable, op);
-        if (!tasks) {
-            return tasks;
-        }
-        if (auto ok = db_.exec(kCreateHistory, op); !ok) {
-            return ok;
-        }
-        return db_.exec("PRAGMA user_version = " + std::to_string(kSchemaVersion), op);
-    });
-}
-
-Result<void> TaskStore::upgradeTasksTable(const std::set<std::string>& present,
-                                          const std::string& op) {
-    // An older file: add the columns it lacks, keep every row. Existing tasks do not catch up
-    // (they never did) and have no known volume until their next good run.
-    for (const auto& [column, definition] : kAddedColumns) {
-        if (present.count(column) != 0) {
-            continue;
-        }
-        if (auto ok = db_.exec(
-                std::string("ALTER TABLE tasks ADD COLUMN ") + column + " " + definition, op);
-            !ok) {
-            return ok;
-        }
-    }
-    // Date-times in the old "dd.mm.yyyy" form do not sort; store them sortably.
-    auto rows = db_.prepare("SELECT rowid, task_lastdate, task_nextdate FROM tasks", op);
-    auto update =
-        db_.prepare("UPDATE tasks SET task_lastdate = ?1, task_nextdate = ?2 WHERE rowid = ?3", op);
-    if (!rows || !update) {
-        return db_.failure(op);
-    }
-    while (rows->step() == SQLITE_ROW) {
-        auto last = readDate(*rows, 1);
-        auto next = readDate(*rows, 2);
-        update->reset();
-        bindDate(*update, 1, last);
-        bindDate(*update, 2, next);
-        update->bind(3, rows->integer(0));
-        if (update->step() != SQLITE_DONE) {
-            return db_.failure(op);
-        }
-    }
-    return db_.exec("CREATE INDEX IF NOT EXISTS tasks_by_nextdate ON tasks(task_nextdate)", op);
 }
 
 Result<std::vector<TaskRecord>> TaskStore::select(const std::string& where,
@@ -292,9 +139,9 @@ Result<std::optional<TaskRecord>> TaskStore::findTask(const std::string& name) {
     return std::optional<TaskRecord>(rows->front());
 }
 
-Result<std::vector<TaskRecord>> TaskStore::dueTasks(const LocalDateTime& now) {
-    auto rows = select("WHERE task_nextdate <= ?1 ORDER BY task_nextdate, rowid",
-                       "cannot read due tasks from", now.storage());
+Result<std::vector<TaskRecord>> TaskStore::dueTasks(const Instant& now) {
+    auto rows = select("WHERE task_nextdate <= CAST(?1 AS INTEGER) ORDER BY task_nextdate, rowid",
+                       "cannot read due tasks from", std::to_string(now.seconds));
     if (!rows) {
         return rows;
     }
@@ -304,7 +151,7 @@ Result<std::vector<TaskRecord>> TaskStore::dueTasks(const LocalDateTime& now) {
     return rows;
 }
 
-Result<TaskRecord> TaskStore::addTask(const TaskRecord& draft, const LocalDateTime& now) {
+Result<TaskRecord> TaskStore::addTask(const TaskRecord& draft, const Instant& now) {
     const auto& name = draft.task_name;
     if (name.find_first_not_of(" \t") == std::string::npos) {
         return fail("Please enter a task name!", Error::Kind::BadName);
@@ -353,8 +200,8 @@ Result<TaskRecord> TaskStore::addTask(const TaskRecord& draft, const LocalDateTi
             .bind(3, row.task_destination)
             .bind(4, std::int64_t{row.task_subfolders})
             .bind(5, row.task_interval);
-        bindDate(*insert, 6, row.task_lastdate);
-        bindDate(*insert, 7, row.task_nextdate);
+        bindInstant(*insert, 6, row.task_lastdate);
+        bindInstant(*insert, 7, row.task_nextdate);
         insert->bind(8, statusText(row.task_success))
             .bind(9, row.task_filetypes)
             .bind(10, std::int64_t{row.task_uncpath})
@@ -390,45 +237,6 @@ Result<bool> TaskStore::deleteTask(const std::string& name) {
     });
 }
 
-Result<void> TaskStore::addHistory(const TaskRunEntry& e) {
-    const std::string op = "cannot record the run of a task in";
-    auto insert = db_.prepare(
-        "INSERT INTO task_runs (task_name, run_trigger, run_started, run_ended, run_status, "
-        "run_scanned, run_copied, run_failed, run_bytes) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, "
-        "?9)",
-        op);
-    if (!insert) {
-        return std::unexpected(insert.error());
-    }
-    insert->bind(1, e.task_name)
-        .bind(2, e.trigger)
-        .bind(3, e.started.storage())
-        .bind(4, e.ended.storage())
-        .bind(5, statusText(e.status))
-        .bind(6, e.scanned)
-        .bind(7, e.copied)
-        .bind(8, e.failed)
-        .bind(9, e.bytes);
-    if (insert->step() != SQLITE_DONE) {
-        return db_.failure(op);
-    }
-    const std::int64_t runId = db_.lastInsertId();
-    auto error = db_.prepare(
-        "INSERT INTO task_run_errors (run_id, error_path, error_reason) VALUES (?1, ?2, ?3)", op);
-    if (!error) {
-        return std::unexpected(error.error());
-    }
-    for (std::size_t i = 0; i < e.errors.size() && i < TaskRunEntry::kMaxErrors; ++i) {
-        error->reset();
-        error->bind(1, runId).bind(2, e.errors[i].path).bind(3, e.errors[i].reason);
-        if (error->step() != SQLITE_DONE) {
-            return db_.failure(op);
-        }
-    }
-    // Only the newest runs of each task are kept.
-    return keepNewestRuns(e.task_name, kHistoryPerTask, op);
-}
-
 Result<void> TaskStore::keepNewestRuns(const std::string& name, int keep,
                                        const std::string& operation) {
     for (const char* sql :
@@ -448,21 +256,13 @@ Result<void> TaskStore::keepNewestRuns(const std::string& name, int keep,
     return {};
 }
 
-Result<std::vector<TaskRunEntry>> TaskStore::history(const std::string& name, int limit) {
-    const std::string op = "cannot read the run history from";
-    if (!name.empty()) {
-        auto task = findTask(name);
-        if (!task) {
-            return std::unexpected(task.error());
-        }
-        if (!*task) {
-            return fail("no task named '" + name + "'", Error::Kind::NotFound);
-        }
-    }
+Result<std::vector<TaskRunEntry>> TaskStore::readRuns(const std::string& where,
+                                                      const std::string& bound, int limit,
+                                                      const std::string& op) {
     auto runs = db_.prepare(
-        std::string("SELECT run_id, task_name, run_trigger, run_started, run_ended, run_status, "
-                    "run_scanned, run_copied, run_failed, run_bytes FROM task_runs ") +
-            (name.empty() ? "" : "WHERE task_name = ?1 ") + "ORDER BY run_id DESC LIMIT ?2",
+        "SELECT run_id, task_name, run_window, run_trigger, run_started, run_ended, run_status, "
+        "run_drive_absent, run_scanned, run_copied, run_failed, run_bytes FROM task_runs " +
+            where + " ORDER BY run_id DESC LIMIT ?2",
         op);
     auto errors = db_.prepare("SELECT error_path, error_reason FROM task_run_errors "
                               "WHERE run_id = ?1 ORDER BY rowid",
@@ -470,25 +270,28 @@ Result<std::vector<TaskRunEntry>> TaskStore::history(const std::string& name, in
     if (!runs || !errors) {
         return db_.failure(op);
     }
-    if (!name.empty()) {
-        runs->bind(1, name);
+    if (where.find("?1") != std::string::npos) {
+        runs->bind(1, bound);
     }
     runs->bind(2, std::int64_t{limit});
     std::vector<TaskRunEntry> out;
     int rc;
     while ((rc = runs->step()) == SQLITE_ROW) {
         TaskRunEntry e;
+        e.id = runs->integer(0);
         e.task_name = runs->text(1);
-        e.trigger = runs->text(2);
-        e.started = readDate(*runs, 3).value_or(LocalDateTime{});
-        e.ended = readDate(*runs, 4).value_or(LocalDateTime{});
-        e.status = parseTaskStatus(runs->text(5)).value_or(TaskStatus::Failed);
-        e.scanned = runs->integer(6);
-        e.copied = runs->integer(7);
-        e.failed = runs->integer(8);
-        e.bytes = runs->integer(9);
+        e.window = runs->integer(2) != 0;
+        e.trigger = runs->text(3);
+        e.started = Instant{runs->integer(4)};
+        e.ended = readInstant(*runs, 5);
+        e.status = parseTaskStatus(runs->text(6)).value_or(TaskStatus::Failed);
+        e.driveAbsent = runs->integer(7) != 0;
+        e.scanned = runs->integer(8);
+        e.copied = runs->integer(9);
+        e.failed = runs->integer(10);
+        e.bytes = runs->integer(11);
         errors->reset();
-        errors->bind(1, runs->integer(0));
+        errors->bind(1, e.id);
         while (errors->step() == SQLITE_ROW) {
             e.errors.push_back(FileFailure{errors->text(0), errors->text(1)});
         }
@@ -500,97 +303,382 @@ Result<std::vector<TaskRunEntry>> TaskStore::history(const std::string& name, in
     return out;
 }
 
-Result<bool> TaskStore::recordTaskRun(const std::string& name, TaskStatus status,
-                                      const LocalDateTime& now, std::optional<LocalDateTime> due,
-                                      const std::string& volume, const TaskRunEntry* history) {
-    const std::string op = "cannot record the run of a task in";
-    return inTransaction<bool>(op, [&]() -> Result<bool> {
-        auto rows = db_.prepare("SELECT rowid, task_interval, task_nextdate FROM tasks "
-                                "WHERE task_name = ?1 ORDER BY rowid LIMIT 1",
-                                op);
-        if (!rows) {
-            return std::unexpected(rows.error());
-        }
-        rows->bind(1, name);
-        if (rows->step() != SQLITE_ROW) {
-            return false; // deleted meanwhile: nothing to record
-        }
-        const auto rowid = rows->integer(0);
-        const auto interval = TaskInterval::parse(rows->text(1));
-        const auto last = due ? due : readDate(*rows, 2);
-        auto update = interval
-                          ? db_.prepare("UPDATE tasks SET task_lastdate = ?1, task_nextdate = ?2, "
-                                        "task_success = ?3 WHERE rowid = ?4",
-                                        op)
-                          // An interval that cannot schedule keeps its run times.
-                          : db_.prepare("UPDATE tasks SET task_success = ?3 WHERE rowid = ?4", op);
-        if (!update) {
-            return std::unexpected(update.error());
-        }
-        if (interval) {
-            bindDate(*update, 1, last);
-            update->bind(2, interval->nextRunTime(now).storage());
-        }
-        update->bind(3, statusText(status)).bind(4, rowid);
-        if (update->step() != SQLITE_DONE) {
+Result<std::vector<TaskRunEntry>> TaskStore::history(const std::string& name, int limit) {
+    const std::string op = "cannot read the run history from";
+    if (name.empty()) {
+        return readRuns("", {}, limit, op);
+    }
+    auto task = findTask(name);
+    if (!task) {
+        return std::unexpected(task.error());
+    }
+    if (!*task) {
+        return fail("no task named '" + name + "'", Error::Kind::NotFound);
+    }
+    return readRuns("WHERE task_name = ?1 AND run_window = 0", name, limit, op);
+}
+
+Result<std::vector<TaskRunEntry>> TaskStore::windowHistory(int limit) {
+    return readRuns("WHERE run_window = 1", {}, limit, "cannot read the run history from");
+}
+
+Result<std::int64_t> TaskStore::insertRun(const TaskRunEntry& e, const std::optional<Instant>& due,
+                                          const std::string& process, const std::string& op) {
+    auto insert = db_.prepare(
+        "INSERT INTO task_runs (task_name, run_window, run_trigger, run_started, run_ended, "
+        "run_due, run_process, run_status, run_drive_absent, run_scanned, run_copied, "
+        "run_failed, run_bytes) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)",
+        op);
+    if (!insert) {
+        return std::unexpected(insert.error());
+    }
+    insert->bind(1, e.window ? std::string() : e.task_name)
+        .bind(2, std::int64_t{e.window})
+        .bind(3, e.trigger)
+        .bind(4, e.started.seconds);
+    bindInstant(*insert, 5, e.ended);
+    bindInstant(*insert, 6, due);
+    insert->bind(7, process)
+        .bind(8, statusText(e.status))
+        .bind(9, std::int64_t{e.driveAbsent})
+        .bind(10, e.scanned)
+        .bind(11, e.copied)
+        .bind(12, e.failed)
+        .bind(13, e.bytes);
+    if (insert->step() != SQLITE_DONE) {
+        return db_.failure(op);
+    }
+    return db_.lastInsertId();
+}
+
+Result<void> TaskStore::addErrors(std::int64_t runId, const TaskRunEntry& e,
+                                  const std::string& op) {
+    auto error = db_.prepare(
+        "INSERT INTO task_run_errors (run_id, error_path, error_reason) VALUES (?1, ?2, ?3)", op);
+    if (!error) {
+        return std::unexpected(error.error());
+    }
+    for (std::size_t i = 0; i < e.errors.size() && i < TaskRunEntry::kMaxErrors; ++i) {
+        error->reset();
+        error->bind(1, runId).bind(2, e.errors[i].path).bind(3, e.errors[i].reason);
+        if (error->step() != SQLITE_DONE) {
             return db_.failure(op);
         }
-        if (history != nullptr) {
-            if (auto ok = addHistory(*history); !ok) {
-                return std::unexpected(ok.error());
+    }
+    return {};
+}
+
+Result<bool> TaskStore::moveDue(const std::string& name, const Instant& due,
+                                const Instant& provisionalNext, const std::string& op) {
+    auto claim = db_.prepare(
+        "UPDATE tasks SET task_nextdate = ?1 WHERE task_name = ?2 AND task_nextdate = ?3", op);
+    if (!claim) {
+        return std::unexpected(claim.error());
+    }
+    claim->bind(1, provisionalNext.seconds).bind(2, name).bind(3, due.seconds);
+    if (claim->step() != SQLITE_DONE) {
+        return db_.failure(op);
+    }
+    const bool won = db_.changes() == 1;
+    return won;
+}
+
+Result<std::optional<std::int64_t>> TaskStore::claimRun(const std::string& name,
+                                                        const RunClaim& claim) {
+    const std::string op = "cannot claim a run of a task in";
+    using Claimed = std::optional<std::int64_t>;
+    return inTransaction<Claimed>(op, [&]() -> Result<Claimed> {
+        if (claim.due) {
+            auto won = moveDue(name, *claim.due, claim.provisionalNext.value_or(*claim.due), op);
+            if (!won) {
+                return std::unexpected(won.error());
+            }
+            if (!*won) {
+                return Claimed();
+            }
+        } else {
+            auto task = findTask(name);
+            if (!task) {
+                return std::unexpected(task.error());
+            }
+            if (!*task) {
+                return Claimed();
             }
         }
-        if (!volume.empty()) {
-            auto remember = db_.prepare("UPDATE tasks SET task_volume = ?1 WHERE rowid = ?2", op);
-            if (!remember) {
-                return std::unexpected(remember.error());
-            }
-            remember->bind(1, volume).bind(2, rowid);
-            if (remember->step() != SQLITE_DONE) {
-                return db_.failure(op);
-            }
+        TaskRunEntry running;
+        running.task_name = name;
+        running.trigger = claim.trigger;
+        running.started = claim.started;
+        running.status = TaskStatus::Running;
+        // A change run takes the next run away from others but was not that run: its last
+        // run is its start.
+        const bool dueRun = claim.trigger != TaskRunEntry::kChange;
+        auto id =
+            insertRun(running, dueRun ? claim.due : std::nullopt, ProcessIdentity::current(), op);
+        if (!id) {
+            return std::unexpected(id.error());
         }
-        return true;
+        return Claimed(*id);
     });
 }
 
-Result<void> TaskStore::rescheduleTasks(const Clock& clock) {
-    const std::string op = "cannot reschedule tasks in";
+Result<bool> TaskStore::finishRunIn(std::int64_t runId, TaskStatus taskStatus,
+                                    const TaskRunEntry& e, const std::string& volume,
+                                    const std::string& op) {
+    auto run = db_.prepare("SELECT task_name, run_due, run_started FROM task_runs "
+                           "WHERE run_id = ?1 AND run_window = 0",
+                           op);
+    if (!run) {
+        return std::unexpected(run.error());
+    }
+    run->bind(1, runId);
+    if (run->step() != SQLITE_ROW) {
+        return false; // its task was deleted meanwhile
+    }
+    const std::string name = run->text(0);
+    const Instant last = readInstant(*run, 1).value_or(Instant{run->integer(2)});
+    auto end = db_.prepare("UPDATE task_runs SET run_ended = ?1, run_status = ?2, "
+                           "run_drive_absent = ?3, run_scanned = ?4, run_copied = ?5, "
+                           "run_failed = ?6, run_bytes = ?7, run_process = '' WHERE run_id = ?8",
+                           op);
+    if (!end) {
+        return std::unexpected(end.error());
+    }
+    bindInstant(*end, 1, e.ended);
+    end->bind(2, statusText(e.status))
+        .bind(3, std::int64_t{e.driveAbsent})
+        .bind(4, e.scanned)
+        .bind(5, e.copied)
+        .bind(6, e.failed)
+        .bind(7, e.bytes)
+        .bind(8, runId);
+    if (end->step() != SQLITE_DONE) {
+        return db_.failure(op);
+    }
+    if (auto ok = addErrors(runId, e, op); !ok) {
+        return std::unexpected(ok.error());
+    }
+    return applyRun(name, last, e.ended.value_or(last), taskStatus, volume, op);
+}
+
+Result<bool> TaskStore::applyRun(const std::string& name, const Instant& last, const Instant& ended,
+                                 TaskStatus taskStatus, const std::string& volume,
+                                 const std::string& op) {
+    auto rows = db_.prepare("SELECT rowid, task_interval FROM tasks "
+                            "WHERE task_name = ?1 ORDER BY rowid LIMIT 1",
+                            op);
+    if (!rows) {
+        return std::unexpected(rows.error());
+    }
+    rows->bind(1, name);
+    if (rows->step() != SQLITE_ROW) {
+        return false;
+    }
+    const auto rowid = rows->integer(0);
+    const auto interval = TaskInterval::parse(rows->text(1));
+    auto update = interval ? db_.prepare("UPDATE tasks SET task_lastdate = ?1, task_nextdate = ?2, "
+                                         "task_success = ?3 WHERE rowid = ?4",
+                                         op)
+                           // An interval that cannot schedule keeps its run times.
+                           : db_.prepare("UPDATE tasks SET task_success = ?3 WHERE rowid = ?4", op);
+    if (!update) {
+        return std::unexpected(update.error());
+    }
+    if (interval) {
+        update->bind(1, last.seconds);
+        update->bind(2, interval->nextRunTime(ended).seconds);
+    }
+    update->bind(3, statusText(taskStatus)).bind(4, rowid);
+    if (update->step() != SQLITE_DONE) {
+        return db_.failure(op);
+    }
+    if (!volume.empty()) {
+        auto remember = db_.prepare("UPDATE tasks SET task_volume = ?1 WHERE rowid = ?2", op);
+        if (!remember) {
+            return std::unexpected(remember.error());
+        }
+        remember->bind(1, volume).bind(2, rowid);
+        if (remember->step() != SQLITE_DONE) {
+            return db_.failure(op);
+        }
+    }
+    if (auto ok = keepNewestRuns(name, kHistoryPerTask, op); !ok) {
+        return std::unexpected(ok.error());
+    }
+    return true;
+}
+
+Result<bool> TaskStore::finishRun(std::int64_t runId, TaskStatus taskStatus, const TaskRunEntry& e,
+                                  const std::string& volume) {
+    const std::string op = "cannot record the run of a task in";
+    return inTransaction<bool>(
+        op, [&]() -> Result<bool> { return finishRunIn(runId, taskStatus, e, volume, op); });
+}
+
+Result<bool> TaskStore::recordTaskRun(const std::string& name, TaskStatus status,
+                                      const Instant& now, std::optional<Instant> due,
+                                      const std::string& volume, const TaskRunEntry* history) {
+    const std::string op = "cannot record the run of a task in";
+    return inTransaction<bool>(op, [&]() -> Result<bool> {
+        auto task = findTask(name);
+        if (!task) {
+            return std::unexpected(task.error());
+        }
+        if (!*task) {
+            return false; // deleted meanwhile: nothing to record
+        }
+        const Instant last = due ? *due : (*task)->task_nextdate.value_or(now);
+        if (history != nullptr) {
+            TaskRunEntry entry = *history;
+            entry.task_name = name;
+            entry.window = false;
+            auto id = insertRun(entry, last, {}, op);
+            if (!id) {
+                return std::unexpected(id.error());
+            }
+            if (auto ok = addErrors(*id, entry, op); !ok) {
+                return std::unexpected(ok.error());
+            }
+        }
+        return applyRun(name, last, now, status, volume, op);
+    });
+}
+
+Result<void> TaskStore::recordWindowRun(const TaskRunEntry& e) {
+    const std::string op = "cannot record the run of the window in";
     return inTransaction<void>(op, [&]() -> Result<void> {
-        auto rows =
-            db_.prepare("SELECT rowid, task_interval, task_nextdate, task_catchup FROM tasks", op);
+        TaskRunEntry entry = e;
+        entry.window = true;
+        auto id = insertRun(entry, std::nullopt, {}, op);
+        if (!id) {
+            return std::unexpected(id.error());
+        }
+        if (auto ok = addErrors(*id, entry, op); !ok) {
+            return ok;
+        }
+        return keepNewestRuns({}, kHistoryPerTask, op);
+    });
+}
+
+Result<std::vector<std::string>> TaskStore::markInterrupted(const std::string& op) {
+    auto running = db_.prepare("SELECT run_id, task_name, coalesce(run_due, run_started), "
+                               "run_process FROM task_runs WHERE run_status = 'Running'",
+                               op);
+    auto mark = db_.prepare("UPDATE task_runs SET run_status = 'Interrupted', run_process = '' "
+                            "WHERE run_id = ?1",
+                            op);
+    // The run that did not finish is still owed: its task falls due when that run was due.
+    auto owe = db_.prepare("UPDATE tasks SET task_nextdate = min(coalesce(task_nextdate, ?1), ?1), "
+                           "task_success = 'Interrupted' WHERE task_name = ?2",
+                           op);
+    if (!running || !mark || !owe) {
+        return db_.failure(op);
+    }
+    std::vector<std::string> interrupted;
+    int rc;
+    while ((rc = running->step()) == SQLITE_ROW) {
+        if (!ProcessIdentity::hasEnded(running->text(3))) {
+            continue; // another scheduler is running it now
+        }
+        mark->reset();
+        mark->bind(1, running->integer(0));
+        owe->reset();
+        owe->bind(1, running->integer(2)).bind(2, running->text(1));
+        if (mark->step() != SQLITE_DONE || owe->step() != SQLITE_DONE) {
+            return db_.failure(op);
+        }
+        interrupted.push_back(running->text(1));
+    }
+    if (rc != SQLITE_DONE) {
+        return db_.failure(op);
+    }
+    return interrupted;
+}
+
+Result<std::vector<std::string>> TaskStore::rescheduleTasks(const Clock& clock) {
+    const std::string op = "cannot reschedule tasks in";
+    using Names = std::vector<std::string>;
+    return inTransaction<Names>(op, [&]() -> Result<Names> {
+        auto interrupted = markInterrupted(op);
+        if (!interrupted) {
+            return interrupted;
+        }
+        const std::set<std::string> owed(interrupted->begin(), interrupted->end());
+        auto rows = db_.prepare(
+            "SELECT rowid, task_interval, task_nextdate, task_catchup, task_name FROM tasks", op);
         auto update = db_.prepare("UPDATE tasks SET task_nextdate = ?1 WHERE rowid = ?2", op);
         if (!rows || !update) {
             return db_.failure(op);
         }
         while (rows->step() == SQLITE_ROW) {
             const auto interval = TaskInterval::parse(rows->text(1));
-            if (!interval) {
+            if (!interval || owed.count(rows->text(4)) != 0) {
                 continue;
             }
             // A task that catches up keeps its next run: one that has passed makes it due now.
-            if (rows->integer(3) != 0 && readDate(*rows, 2)) {
+            if (rows->integer(3) != 0 && !rows->isNull(2)) {
                 continue;
             }
             update->reset();
-            update->bind(1, interval->nextRunTime(clock.now()).storage());
+            update->bind(1, interval->nextRunTime(clock.instant()).seconds);
             update->bind(2, rows->integer(0));
             if (update->step() != SQLITE_DONE) {
                 return db_.failure(op);
             }
         }
-        return {};
+        return interrupted;
     });
 }
 
-Result<bool> TaskStore::makeDue(const std::string& name, const LocalDateTime& now) {
+Result<std::vector<TaskStore::BroughtBack>> TaskStore::bringBackFarRuns(const Instant& now) {
+    const std::string op = "cannot reschedule tasks in";
+    // A next run is set at most one interval ahead; a minute more allows for a slow run.
+    constexpr std::int64_t kSlack = 60;
+    using List = std::vector<BroughtBack>;
+    auto far = select("WHERE task_nextdate > CAST(?1 AS INTEGER)", op,
+                      std::to_string(now.seconds + kSlack));
+    if (!far) {
+        return std::unexpected(far.error());
+    }
+    List found;
+    for (const auto& t : *far) {
+        const auto interval = TaskInterval::parse(t.task_interval);
+        if (interval && t.task_nextdate->seconds > now.seconds + interval->seconds() + kSlack) {
+            found.push_back({t.task_name, *t.task_nextdate, interval->nextRunTime(now)});
+        }
+    }
+    if (found.empty()) {
+        return found;
+    }
+    return inTransaction<List>(op, [&]() -> Result<List> {
+        auto update = db_.prepare(
+            "UPDATE tasks SET task_nextdate = ?1 WHERE task_name = ?2 AND task_nextdate = ?3", op);
+        if (!update) {
+            return std::unexpected(update.error());
+        }
+        List done;
+        for (const auto& b : found) {
+            update->reset();
+            update->bind(1, b.now.seconds).bind(2, b.task).bind(3, b.was.seconds);
+            if (update->step() != SQLITE_DONE) {
+                return db_.failure(op);
+            }
+            if (db_.changes() > 0) {
+                done.push_back(b);
+            }
+        }
+        return done;
+    });
+}
+
+Result<bool> TaskStore::makeDue(const std::string& name, const Instant& now) {
     const std::string op = "cannot schedule a task in";
     return inTransaction<bool>(op, [&]() -> Result<bool> {
         auto update = db_.prepare("UPDATE tasks SET task_nextdate = ?1 WHERE task_name = ?2", op);
         if (!update) {
             return std::unexpected(update.error());
         }
-        update->bind(1, now.storage()).bind(2, name);
+        update->bind(1, now.seconds).bind(2, name);
         if (update->step() != SQLITE_DONE) {
             return db_.failure(op);
         }
@@ -599,22 +687,33 @@ Result<bool> TaskStore::makeDue(const std::string& name, const LocalDateTime& no
     });
 }
 
-Result<bool> TaskStore::claimDue(const std::string& name, const LocalDateTime& due,
-                                 const LocalDateTime& provisionalNext) {
+Result<std::vector<std::string>> TaskStore::waitingForDrive() {
+    const std::string op = "cannot read the run history from";
+    // Each task's newest run that has ended, whoever ran it: its outcome decides.
+    auto rows = db_.prepare(
+        "SELECT t.task_name FROM tasks t WHERE (SELECT r.run_drive_absent FROM task_runs r "
+        "WHERE r.task_name = t.task_name AND r.run_window = 0 AND r.run_status <> 'Running' "
+        "ORDER BY r.run_id DESC LIMIT 1) = 1 ORDER BY t.rowid",
+        op);
+    if (!rows) {
+        return std::unexpected(rows.error());
+    }
+    std::vector<std::string> names;
+    int rc;
+    while ((rc = rows->step()) == SQLITE_ROW) {
+        names.push_back(rows->text(0));
+    }
+    if (rc != SQLITE_DONE) {
+        return db_.failure(op);
+    }
+    return names;
+}
+
+Result<bool> TaskStore::claimDue(const std::string& name, const Instant& due,
+                                 const Instant& provisionalNext) {
     const std::string op = "cannot claim a due task in";
-    return inTransaction<bool>(op, [&]() -> Result<bool> {
-        auto claim = db_.prepare(
-            "UPDATE tasks SET task_nextdate = ?1 WHERE task_name = ?2 AND task_nextdate = ?3", op);
-        if (!claim) {
-            return std::unexpected(claim.error());
-        }
-        claim->bind(1, provisionalNext.storage()).bind(2, name).bind(3, due.storage());
-        if (claim->step() != SQLITE_DONE) {
-            return db_.failure(op);
-        }
-        const bool won = db_.changes() == 1;
-        return won;
-    });
+    return inTransaction<bool>(
+        op, [&]() -> Result<bool> { return moveDue(name, due, provisionalNext, op); });
 }
 
 Result<std::int64_t> TaskStore::dataVersion() {

@@ -4,10 +4,10 @@
 #include "core/tasks/TaskRecord.h"
 #include "core/tasks/TaskRunEntry.h"
 #include "core/util/Error.h"
+#include "core/util/Instant.h"
 
 #include <cstdint>
 #include <optional>
-#include <set>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -17,12 +17,28 @@ namespace tavelin {
 class Clock;
 
 // The scheduled tasks in tasks.db. Every value is bound, every write runs in BEGIN IMMEDIATE,
-// and the file is shared safely by the window and `tavelin-cli serve`.
+// and the file is shared safely by the window and `tavelin-cli serve`. Times are instants.
 class TaskStore {
   public:
-    static constexpr int kSchemaVersion = 6;
-    // Runs kept per task; older ones go as new ones come.
+    // Runs kept per task (and of the window's own); older ones go as new ones come.
     static constexpr int kHistoryPerTask = 1000;
+
+    // A run about to start, taken for this process before anything is copied.
+    struct RunClaim {
+        std::string trigger; // one of TaskRunEntry's triggers
+        Instant started;
+        // For a due run: the next run it was due at, moved to `provisionalNext` only where it
+        // still stands there (else another scheduler took it, and nothing is claimed).
+        std::optional<Instant> due;
+        std::optional<Instant> provisionalNext;
+    };
+
+    // A next run that lay further ahead than one interval and was brought back.
+    struct BroughtBack {
+        std::string task;
+        Instant was;
+        Instant now;
+    };
 
     // Opens the file (created with its table when missing, unless `options` say not to; an
     // older file upgraded in place). SqliteDatabase::kInMemory gives an empty store that
@@ -34,36 +50,56 @@ class TaskStore {
     // Fails with "Task name already exist!", "Please enter or select the update interval!",
     // "Please enter a task name!" (empty or blank), for control characters in the name, and
     // for an empty source or destination.
-    Result<TaskRecord> addTask(const TaskRecord& draft, const LocalDateTime& now);
+    Result<TaskRecord> addTask(const TaskRecord& draft, const Instant& now);
     // True when a task of that name was deleted (its history with it).
     Result<bool> deleteTask(const std::string& name);
-    // Records a run that ended at `now`: the last run becomes `due` (the claimed due time; by
-    // default the task's next run time as it stood), the next run `now` plus the interval;
-    // a non-empty `volume` becomes the task's destination volume. Does nothing for a name that
-    // no longer exists.
-    Result<bool> recordTaskRun(const std::string& name, TaskStatus status, const LocalDateTime& now,
-                               std::optional<LocalDateTime> due = std::nullopt,
+
+    // Takes a run for this process: in one transaction, a due run moves the task's next run
+    // (see RunClaim), and the run becomes a history row "Running" with no end, naming this
+    // process. The row's id; nothing when the task is gone or another scheduler took it.
+    Result<std::optional<std::int64_t>> claimRun(const std::string& name, const RunClaim& claim);
+    // Ends a claimed run: its row gets the entry's end, status, figures and failures; the
+    // task's last run becomes the claimed due time (the start for a run without one), its
+    // next run the end plus the interval, its status `taskStatus`; a non-empty `volume`
+    // becomes its destination volume. False when the run or its task no longer exists.
+    Result<bool> finishRun(std::int64_t runId, TaskStatus taskStatus, const TaskRunEntry& entry,
+                           const std::string& volume = {});
+    // Records a run that ended at `now` without a claim (claim and finish in one).
+    Result<bool> recordTaskRun(const std::string& name, TaskStatus status, const Instant& now,
+                               std::optional<Instant> due = std::nullopt,
                                const std::string& volume = {},
                                const TaskRunEntry* history = nullptr);
-    // The runs of one task (every task's when `name` is empty), newest first, with their kept
-    // failures. Fails with Kind::NotFound for a name that is no task.
+    // A run of the window's own selection: a history row of no task. Changes no task.
+    Result<void> recordWindowRun(const TaskRunEntry& entry);
+
+    // The runs of one task (every run, the window's included, when `name` is empty), newest
+    // first, with their kept failures. Fails with Kind::NotFound for a name that is no task.
     Result<std::vector<TaskRunEntry>> history(const std::string& name, int limit);
-    // At a scheduler's start: a task that catches up keeps its next run (one that has passed
-    // runs soon); any other task gets its next run one interval after now. No task's last run
-    // changes, since no run happened.
-    Result<void> rescheduleTasks(const Clock& clock);
+    // The runs of the window's own selection, newest first.
+    Result<std::vector<TaskRunEntry>> windowHistory(int limit);
+
+    // At a scheduler's start: a run left "Running" by a process that has ended becomes
+    // "Interrupted" and its task falls due again at the time the run was due (so it runs
+    // soon); a task that catches up keeps its next run (one that has passed runs soon); any
+    // other task gets its next run one interval after now. Returns the interrupted tasks.
+    Result<std::vector<std::string>> rescheduleTasks(const Clock& clock);
+    // A next run further ahead of `now` than one interval (a clock that was ahead when it
+    // was set) becomes `now` plus the interval.
+    Result<std::vector<BroughtBack>> bringBackFarRuns(const Instant& now);
     // The task falls due at `now` (its drive has come back). False for an unknown name.
-    Result<bool> makeDue(const std::string& name, const LocalDateTime& now);
+    Result<bool> makeDue(const std::string& name, const Instant& now);
+    // Tasks whose last finished run found their drive absent: they wait for it.
+    Result<std::vector<std::string>> waitingForDrive();
 
     Result<std::vector<TaskRecord>> listTasks();
     Result<std::optional<TaskRecord>> findTask(const std::string& name);
     // Tasks whose next run is at or before `now`, earliest first; never one whose interval
     // cannot schedule it.
-    Result<std::vector<TaskRecord>> dueTasks(const LocalDateTime& now);
-    // Takes a due run for this process: moves the next run from `due` to `provisionalNext` only
-    // where it still is `due`. False when another scheduler took it first.
-    Result<bool> claimDue(const std::string& name, const LocalDateTime& due,
-                          const LocalDateTime& provisionalNext);
+    Result<std::vector<TaskRecord>> dueTasks(const Instant& now);
+    // Takes a due run without recording it: moves the next run from `due` to
+    // `provisionalNext` only where it still is `due`. False when another scheduler took it.
+    Result<bool> claimDue(const std::string& name, const Instant& due,
+                          const Instant& provisionalNext);
 
     // A number that moves whenever another connection (tavelin-cli, serve) has committed a change
     // to the file; reading it costs no disk access.
@@ -75,11 +111,19 @@ class TaskStore {
 
   private:
     explicit TaskStore(SqliteDatabase db) : db_(std::move(db)) {}
-    Result<void> migrate();
-    Result<std::int64_t> schemaVersion(const std::string& op);
-    // Brings an older file's tasks table to this version; every row is kept.
-    Result<void> upgradeTasksTable(const std::set<std::string>& present, const std::string& op);
-    Result<void> addHistory(const TaskRunEntry& entry);
+    Result<bool> moveDue(const std::string& name, const Instant& due,
+                         const Instant& provisionalNext, const std::string& op);
+    Result<std::int64_t> insertRun(const TaskRunEntry& entry, const std::optional<Instant>& due,
+                                   const std::string& process, const std::string& op);
+    Result<void> addErrors(std::int64_t runId, const TaskRunEntry& entry, const std::string& op);
+    Result<bool> finishRunIn(std::int64_t runId, TaskStatus taskStatus, const TaskRunEntry& entry,
+                             const std::string& volume, const std::string& op);
+    // The task's side of a run: last and next run, status, volume; its history trimmed.
+    Result<bool> applyRun(const std::string& name, const Instant& last, const Instant& ended,
+                          TaskStatus taskStatus, const std::string& volume, const std::string& op);
+    Result<std::vector<std::string>> markInterrupted(const std::string& op);
+    Result<std::vector<TaskRunEntry>> readRuns(const std::string& where, const std::string& bound,
+                                               int limit, const std::string& op);
     // Removes all but the newest `keep` runs of a task from its history (0: all of them).
     Result<void> keepNewestRuns(const std::string& name, int keep, const std::string& operation);
     // Runs `body` inside BEGIN IMMEDIATE ... COMMIT; a failed body rolls back.

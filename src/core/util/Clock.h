@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/util/Instant.h"
 #include "core/util/LocalDateTime.h"
 
 namespace tavelin {
@@ -8,7 +9,10 @@ namespace tavelin {
 class Clock {
   public:
     virtual ~Clock() = default;
-    virtual LocalDateTime now() const = 0;
+    // The moment it is: what is stored and compared.
+    virtual Instant instant() const = 0;
+    // The local wall-clock time of that moment: what is shown.
+    LocalDateTime now() const { return instant().local(); }
 };
 
 } // namespace tavelin

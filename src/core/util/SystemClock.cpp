@@ -4,12 +4,8 @@
 
 namespace tavelin {
 
-LocalDateTime SystemClock::now() const {
-    const std::time_t t = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    return LocalDateTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
-                         tm.tm_hour,        tm.tm_min,     tm.tm_sec};
+Instant SystemClock::instant() const {
+    return Instant{static_cast<std::int64_t>(std::time(nullptr))};
 }
 
 } // namespace tavelin

@@ -4,10 +4,10 @@
 
 namespace tavelin {
 
-// The machine's local wall clock, to the second.
+// The machine's clock, to the second.
 class SystemClock final : public Clock {
   public:
-    LocalDateTime now() const override;
+    Instant instant() const override;
 };
 
 } // namespace tavelin

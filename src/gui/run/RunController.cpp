@@ -180,9 +180,17 @@ void RunController::start(Kind kind, const Selection& selection, std::optional<T
             std::lock_guard lock(resultMutex_);
             result_ = std::move(r);
         } else if (kind == Kind::WindowRun) {
+            const Instant started = clock_.instant();
             auto r = engine_.runCopy(selection, relay_.get());
+            // The window's own runs are history too, rows of no task ("(this window)").
+            std::string notRecorded;
+            auto store = TaskStore::open(databasePath_);
+            auto recorded = store ? store->recordWindowRun(TaskRunner::windowEntryFor(
+                                        r, selection.sourceRoot, started, clock_.instant()))
+                                  : Result<void>(std::unexpected(store.error()));
             std::lock_guard lock(resultMutex_);
             result_ = std::move(r);
+            windowRunNotRecorded_ = recorded ? std::string() : recorded.error().message;
         } else {
             // Its own connection: the window's stays free for the grid meanwhile.
             Result<std::optional<TaskRunOutcome>> r = std::optional<TaskRunOutcome>();
@@ -229,6 +237,9 @@ void RunController::showCount(const Result<SurveyResult>& count) {
 }
 
 void RunController::showWindowRun(const Result<RunResult>& run) {
+    if (!windowRunNotRecorded_.empty()) {
+        emit databaseError(QString::fromStdString(windowRunNotRecorded_));
+    }
     if (!run) {
         display_.showError(QString::fromStdString(run.error().message));
         return;
@@ -253,7 +264,7 @@ void RunController::showTaskRun(const Result<std::optional<TaskRunOutcome>>& tas
     }
     const TaskRunOutcome& o = **task;
     if (o.run.totals.totalFiles > 0 || o.ok()) {
-        display_.copyFinished(o.finishedAt, o.run.totals, o.run.counters,
+        display_.copyFinished(o.finishedAt.local(), o.run.totals, o.run.counters,
                               static_cast<std::int64_t>(o.run.failures.size()));
     } else {
         display_.showError(QString::fromStdString(o.task.task_name + ": " + o.firstFailure));

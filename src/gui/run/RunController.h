@@ -107,6 +107,8 @@ class RunController : public QObject {
     std::atomic<bool> stop_{false};
 
     std::mutex resultMutex_;
+    // Why the last window run is missing from the history; empty when it was recorded.
+    std::string windowRunNotRecorded_;
     // What the engine's thread hands back: nothing yet, a count, a window run or a task run.
     using Finished = std::variant<std::monostate, Result<SurveyResult>, Result<RunResult>,
                                   Result<std::optional<TaskRunOutcome>>>;

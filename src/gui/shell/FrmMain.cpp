@@ -17,8 +17,10 @@
 #include "gui/ui/MainWindowLayout.h"
 #include "gui/ui/MessageBoxes.h"
 #include "gui/ui/Skin.h"
+#include "gui/ui/StatusLine.h"
 #include "gui/ui/Surface.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -55,6 +57,16 @@ FrmMain::FrmMain(MainDependencies deps)
 
     connect(tray_.get(), &TrayController::showRequested, this, &FrmMain::showFromTray);
     connect(tray_.get(), &TrayController::exitRequested, this, &FrmMain::exitProgram);
+    // The window's own runs (Run, the update-rate box) are read from the status line's menu
+    // or the tray's.
+    connect(tray_.get(), &TrayController::windowHistoryRequested, tasks_.get(),
+            &TaskController::showWindowHistory);
+    auto* windowHistory =
+        new QAction(QString::fromUtf8(TrayController::kWindowHistory), c_.lblStatus);
+    windowHistory->setObjectName("MnuStatusHistory");
+    c_.lblStatus->setContextMenuPolicy(Qt::ActionsContextMenu);
+    c_.lblStatus->addAction(windowHistory);
+    connect(windowHistory, &QAction::triggered, tasks_.get(), &TaskController::showWindowHistory);
     connect(c_.CheStart, &QCheckBox::toggled, this, &FrmMain::applyStartAtLogin);
     connect(c_.Timer2, &QTimer::timeout, this, &FrmMain::showTasksAfterStart);
     connect(runs_.get(), &RunController::runEnded, c_.File2, &FileList::refresh);

@@ -35,7 +35,7 @@ TaskController::TaskController(MainControls& controls, SelectionController& sele
       messages_(messages), clock_(clock), databasePath_(std::move(databasePath)), window_(window),
       runDialog_([](TaskInput& d) { return d.exec(); }),
       runHistory_([](TaskHistory& d) { return d.exec(); }), volumeIdentity_(volumeIdentity),
-      due_(volumeIdentity, clock.now()), changes_(settleClock_, inotify_) {
+      due_(volumeIdentity, clock.instant()), changes_(settleClock_, inotify_) {
     if (mounts_.valid()) {
         // The watch's descriptor turns readable on every mount and unmount.
         mountNotifier_ = new QSocketNotifier(mounts_.fd(), QSocketNotifier::Read, this);
@@ -155,7 +155,7 @@ void TaskController::rescheduleTasks() {
         return;
     }
     // Runs missed before this start are catch-up runs.
-    due_.restart(clock_.now());
+    due_.restart(clock_.instant());
     if (auto ok = store_->rescheduleTasks(clock_); !ok) {
         reportDatabaseError(QString::fromStdString(ok.error().message));
     }
@@ -238,7 +238,7 @@ bool TaskController::saveTask(const QString& name, const TaskOptions& options) {
     draft.task_onchange = options.onChange;
     draft.task_keepversions = options.keepVersions;
     draft.task_volume = DriveWait::volumeOf(volumeIdentity_, draft);
-    auto saved = store_->addTask(draft, clock_.now());
+    auto saved = store_->addTask(draft, clock_.instant());
     if (!saved) {
         messages_.show(MessageBoxes::Icon::None, QString(),
                        QString::fromStdString(saved.error().message), MessageBoxes::Ok);
@@ -311,6 +311,19 @@ void TaskController::showHistory(const QString& name) {
     runHistory_(dialog);
 }
 
+void TaskController::showWindowHistory() {
+    if (!ensureStore()) {
+        return;
+    }
+    auto runs = store_->windowHistory(TaskStore::kHistoryPerTask);
+    if (!runs) {
+        reportDatabaseError(QString::fromStdString(runs.error().message));
+        return;
+    }
+    TaskHistory dialog(window_, QString::fromUtf8(TaskRunEntry::kWindowName), std::move(*runs));
+    runHistory_(dialog);
+}
+
 bool TaskController::eventFilter(QObject* watched, QEvent* event) {
     if (watched == c_.MSHFlexGrid1 && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
@@ -326,7 +339,7 @@ void TaskController::runDueTasks() {
     if (!ensureStore()) {
         return;
     }
-    auto due = due_.dueNow(*store_, clock_.now());
+    auto due = due_.dueNow(*store_, clock_.instant());
     if (!due) {
         reportDatabaseError(QString::fromStdString(due.error().message));
         return;
@@ -368,7 +381,6 @@ void TaskController::watchChanges() {
 void TaskController::taskRunRecorded(const TaskRunOutcome& outcome) {
     changes_.finished(outcome.task.task_name);
     refreshTaskGrid();
-    due_.recorded(outcome);
     const std::string& name = outcome.task.task_name;
     if (outcome.ok()) {
         toldDriveAbsent_.erase(name);
@@ -383,10 +395,10 @@ void TaskController::taskRunRecorded(const TaskRunOutcome& outcome) {
 }
 
 void TaskController::drivesChanged() {
-    if (!due_.waitingForDrive() || !ensureStore()) {
+    if (!ensureStore()) {
         return;
     }
-    auto due = due_.drivesChanged(*store_, clock_.now());
+    auto due = due_.drivesChanged(*store_, clock_.instant());
     if (!due) {
         reportDatabaseError(QString::fromStdString(due.error().message));
         return;

@@ -73,6 +73,8 @@ class TaskController : public QObject {
     // "Run now": the task's own stored selection, like a due run, recorded as manual.
     void runNow(const QString& name);
     void showHistory(const QString& name);
+    // The runs of the window's own selection ("(this window)").
+    void showWindowHistory();
     // Asks as Remove does, then deletes the task and its history.
     void removeTask(const QString& name);
 

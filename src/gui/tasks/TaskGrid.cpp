@@ -23,7 +23,7 @@ void TaskGrid::fill(QTableWidget* grid, const std::vector<TaskRecord>& tasks) {
     }
     grid->setHorizontalHeaderLabels(
         {"Scheduled Tasks", "Source", "Destination", "Last Time", "Next Time", "Status"});
-    const auto date = [](const std::optional<LocalDateTime>& t) {
+    const auto date = [](const std::optional<Instant>& t) {
         return t ? QString::fromStdString(t->display()) : QString();
     };
     int row = 0;

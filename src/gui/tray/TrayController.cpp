@@ -13,6 +13,9 @@ TrayController::TrayController(bool available, QObject* parent)
     show->setObjectName("MnuShow");
     QAction* runDue = menu_->addAction("Run due tasks now");
     runDue->setObjectName("MnuRunDue");
+    QAction* history = menu_->addAction(kWindowHistory);
+    history->setObjectName("MnuWindowHistory");
+    connect(history, &QAction::triggered, this, &TrayController::windowHistoryRequested);
     menu_->addSeparator()->setObjectName("MnuBar");
     QAction* exit = menu_->addAction("Exit");
     exit->setObjectName("MnuExit");

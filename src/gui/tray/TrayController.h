@@ -30,8 +30,13 @@ class TrayController : public QObject {
     void showSchedule(const QString& lastRun, const QString& nextRun);
     const QString& toolTip() const { return toolTip_; }
 
+    // The menu entry, on the tray and on the status line, that opens the window's own history.
+    static constexpr const char* kWindowHistory = "History of this window";
+
   signals:
     void showRequested();
+    // The history of the window's own runs was asked for.
+    void windowHistoryRequested();
     void exitRequested();
     void runDueRequested();
 
