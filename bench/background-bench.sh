@@ -55,7 +55,7 @@ start_copy() { # none | background | person
     case $1 in
     none) copier="" ;;
     background)
-        sqlite3 "$TAVELIN_DB" "UPDATE tasks SET task_nextdate = datetime('now', 'localtime', '-1 minute')"
+        sqlite3 "$TAVELIN_DB" "UPDATE tasks SET task_nextdate = CAST(strftime('%s', 'now') AS INTEGER) - 60"
         "$cli" serve >/dev/null 2>&1 &
         copier=$!
         ;;

@@ -53,7 +53,7 @@ umount "$ws/usb"
 "$cli" serve >"$ws/serve.out" 2>&1 &
 serve=$!
 pids="$serve"
-due() { sqlite3 "$TAVELIN_DB" "UPDATE tasks SET task_nextdate = datetime('now', 'localtime', '-1 minute')"; }
+due() { sqlite3 "$TAVELIN_DB" "UPDATE tasks SET task_nextdate = CAST(strftime('%s', 'now') AS INTEGER) - 60"; }
 times=""
 for ((r = 1; r <= rounds; r++)); do
     failed=$(grep -c "destination drive is not connected" "$ws/serve.out" || true)
