@@ -13,9 +13,9 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
-#include <QFile>
 #include <QRegularExpression>
 #include <QtTest>
 #include <fcntl.h>
