@@ -78,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
                                       "2026-03-29T03:10:00+02:00"},
                       ClockChangeCase{"springTwoHours", "02:00", "2026-03-29T01:30:00+01:00",
                                       "2026-03-29T04:30:00+02:00"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& c) { return std::string(c.param.name); });
 
 struct ParseCase {
     const char* text;

@@ -113,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LadderCase{"userVersion4", "tasks-user-version-4.db", true},
                       LadderCase{"userVersion5", "tasks-user-version-5.db", true},
                       LadderCase{"userVersion6", "tasks-user-version-6.db", true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& c) { return std::string(c.param.name); });
 
 // A new file starts at the top of the ladder.
 TEST(SchemaLadderNewFileTest, ANewFileIsAtTheLatestVersion) {
