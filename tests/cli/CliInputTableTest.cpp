@@ -42,11 +42,7 @@ TEST_P(CliInputTableTest, PrintsWhatTheTableSays) {
     TempTree tree;
     tree.mkdir("src");
     c.setup(tree);
-    std::vector<std::string> args;
-    for (const auto& a : c.args) {
-        args.push_back(a.starts_with("@") ? tree.path(a.substr(1)) : a);
-    }
-    const auto r = test::runCli(args, {{"TAVELIN_DB", tree.path("tasks.db")}});
+    const auto r = test::runCliIn(tree, c.args);
     const auto expected = [&](std::string text) {
         for (const auto& [from, to] :
              {std::pair<std::string, std::string>{"<root>", regexQuoted(tree.root())},

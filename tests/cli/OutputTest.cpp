@@ -53,11 +53,7 @@ TEST_P(OutputTest, TellsTheTruthReadably) {
     TempTree tree;
     tree.mkdir("src");
     c.setup(tree);
-    std::vector<std::string> args;
-    for (const auto& a : c.args) {
-        args.push_back(a.starts_with("@") ? tree.path(a.substr(1)) : a);
-    }
-    const auto r = test::runCli(args, {{"TAVELIN_DB", tree.path("tasks.db")}});
+    const auto r = test::runCliIn(tree, c.args);
     EXPECT_EQ(r.status, c.status) << r.out << r.err;
     c.check(tree, r);
 }

@@ -6,6 +6,7 @@
 #include "core/platform/DiskVolumeIdentity.h"
 #include "core/platform/MountTable.h"
 #include "core/util/SystemClock.h"
+#include "tests/core/TempTree.h"
 
 #include <chrono>
 #include <cstdio>
@@ -266,6 +267,14 @@ std::string Spawned::err() const {
 
 int Spawned::waitExit(double seconds) {
     return waitChild(pid, seconds);
+}
+
+CliOutput runCliIn(const TempTree& tree, const std::vector<std::string>& args) {
+    std::vector<std::string> expanded;
+    for (const auto& a : args) {
+        expanded.push_back(a.starts_with("@") ? tree.path(a.substr(1)) : a);
+    }
+    return runCli(expanded, {{"TAVELIN_DB", tree.path("tasks.db")}});
 }
 
 } // namespace tavelin::test

@@ -8,6 +8,8 @@
 
 namespace tavelin::test {
 
+class TempTree;
+
 struct CliOutput {
     int status = -1;
     std::string out;
@@ -19,6 +21,9 @@ struct CliOutput {
 // `env` adds to or replaces TAVELIN_DB, XDG_DATA_HOME and HOME as the process sees them.
 CliOutput runCli(const std::vector<std::string>& args,
                  const std::map<std::string, std::string>& env = {});
+
+// The same with the tree's "tasks.db" as the task file; an argument "@x" stands for tree.path("x").
+CliOutput runCliIn(const TempTree& tree, const std::vector<std::string>& args);
 
 // The same, as the user nobody (root is never refused a folder): the command runs in a forked
 // child that has given up root first.

@@ -20,13 +20,6 @@ namespace {
 
 using test::TempTree;
 
-std::string bytesOf(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 struct NameCase {
     const char* name;
     std::vector<std::string> args; // after "tasks add"; "@x" is tree.path("x")
@@ -43,14 +36,11 @@ TEST_P(TaskInputTest, IsRefusedWithAClearMessageAndNothingSaved) {
     TempTree tree;
     tree.mkdir("src");
     std::vector<std::string> args{"tasks", "add"};
-    for (const auto& a : GetParam().args) {
-        args.push_back(a.starts_with("@") ? tree.path(a.substr(1)) : a);
-    }
-    const std::map<std::string, std::string> env{{"TAVELIN_DB", tree.path("tasks.db")}};
-    const auto r = test::runCli(args, env);
+    args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
+    const auto r = test::runCliIn(tree, args);
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find(GetParam().error), std::string::npos) << r.err;
-    EXPECT_EQ(test::runCli({"tasks", "list", "--json"}, env).out, "[]\n");
+    EXPECT_EQ(test::runCliIn(tree, {"tasks", "list", "--json"}).out, "[]\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -117,19 +107,19 @@ TEST(StoreCliTest, AFileWithADamagedPageIsRefusedForWritingAndReading) {
         0);
     {
         // Garbage over the header of a page in the middle of the file, where the task rows are.
-        const auto size = static_cast<std::streamoff>(bytesOf(db).size());
+        const auto size = static_cast<std::streamoff>(test::fileBytes(db).size());
         std::fstream f(db, std::ios::in | std::ios::out | std::ios::binary);
         f.seekp(size / 2 / 4096 * 4096);
         f << std::string(64, '\x5a');
     }
-    const std::string before = bytesOf(db);
+    const std::string before = test::fileBytes(db);
     const std::map<std::string, std::string> env{{"TAVELIN_DB", db}};
     const auto add = test::runCli(
         {"tasks", "add", "new", "--source", "/a", "--destination", "/b", "--every", "15 Min"}, env);
     EXPECT_EQ(add.status, 2);
     EXPECT_NE(add.err.find("is damaged"), std::string::npos) << add.err;
     EXPECT_EQ(test::runCli({"tasks", "list"}, env).status, 2);
-    EXPECT_TRUE(bytesOf(db) == before); // left byte for byte
+    EXPECT_TRUE(test::fileBytes(db) == before); // left byte for byte
 }
 
 TEST(StoreCliTest, AFileTheUserCannotWriteCanBeListedAndAddingSaysWhy) {

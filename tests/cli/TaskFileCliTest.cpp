@@ -15,13 +15,6 @@ namespace {
 
 using test::TempTree;
 
-std::string bytesOf(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 bool exists(const std::string& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0;
@@ -155,7 +148,7 @@ TEST_P(UntrustedTaskFileTest, InAFolderOthersCanWriteItIsRefusedAndLeftAsItIs) {
     ASSERT_EQ(test::runCli(addArgs(tree, "x", db)).status, 0);
     makeDue(db);
     ASSERT_EQ(::chmod(tree.path("shared").c_str(), 0777), 0);
-    const std::string before = bytesOf(db);
+    const std::string before = test::fileBytes(db);
     auto args = GetParam().args;
     args.insert(args.end(), {"--db", db});
     const auto r = runBounded(args, 5);
@@ -166,7 +159,7 @@ TEST_P(UntrustedTaskFileTest, InAFolderOthersCanWriteItIsRefusedAndLeftAsItIs) {
         << r.err;
     EXPECT_EQ(r.out, "");
     EXPECT_FALSE(tree.exists("out-x"));
-    EXPECT_TRUE(bytesOf(db) == before);
+    EXPECT_TRUE(test::fileBytes(db) == before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, UntrustedTaskFileTest,
@@ -275,7 +268,7 @@ TEST(TaskFileCliTest, ADamagedHistoryPageIsRefusedForWriting) {
         f.seekp((std::stol(page) - 1) * 4096);
         f << std::string(64, '\x5a');
     }
-    const std::string before = bytesOf(db);
+    const std::string before = test::fileBytes(db);
     const auto add = test::runCli({"tasks", "add", "new", "--source", "/a", "--destination", "/b",
                                    "--every", "15 Min", "--db", db});
     EXPECT_EQ(add.status, 2);
@@ -289,7 +282,7 @@ TEST(TaskFileCliTest, ADamagedHistoryPageIsRefusedForWriting) {
     const auto list = test::runCli({"tasks", "list", "--names", "--db", db});
     EXPECT_EQ(list.status, 0) << list.err;
     EXPECT_EQ(list.out, "t\n");
-    EXPECT_TRUE(bytesOf(db) == before); // left byte for byte
+    EXPECT_TRUE(test::fileBytes(db) == before); // left byte for byte
 }
 
 } // namespace

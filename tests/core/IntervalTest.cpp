@@ -78,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
                                       "2026-03-29T03:10:00+02:00"},
                       ClockChangeCase{"springTwoHours", "02:00", "2026-03-29T01:30:00+01:00",
                                       "2026-03-29T04:30:00+02:00"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& c) { return std::string(c.param.name); });
 
 struct ParseCase {
     const char* text;
@@ -148,6 +148,7 @@ void PrintTo(const RuleCase& c, std::ostream* os) {
     *os << "'" << c.rate << "' at " << c.clock;
 }
 
+// Daily times are DailyRunTrigger's (an instant per day), never a match of the clock text.
 class UpdateRateRuleTest : public ::testing::TestWithParam<RuleCase> {};
 
 TEST_P(UpdateRateRuleTest, RunsTheSelectionAtTheRightMinutes) {
@@ -162,8 +163,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RuleCase{"30 Min", "10:15", false}, RuleCase{"30 Min", "10:30", true},
                       RuleCase{"1  hrs", "13:00", true}, RuleCase{"1  hrs", "13:30", false},
                       RuleCase{"2  hrs", "14:00", true}, RuleCase{"2  hrs", "13:00", false},
-                      RuleCase{"1 hrs", "13:00", false}, RuleCase{"07:30", "07:30", true},
-                      RuleCase{"07:30", "19:30", false}, RuleCase{"05:00", "05:00", true},
+                      RuleCase{"1 hrs", "13:00", false}, RuleCase{"07:30", "07:30", false},
+                      RuleCase{"07:30", "19:30", false}, RuleCase{"05:00", "05:00", false},
                       RuleCase{"", "10:00", false}));
 
 TEST(LocalDateTimeTest, StorageFormSortsAndDisplayShowsMidnight) {

@@ -121,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TriggerCase{"Drive", TaskRunEntry::kDrive, true},
                       TriggerCase{"RunNowOrTasksRun", TaskRunEntry::kManual, false},
                       TriggerCase{"WindowRunOrCopy", nullptr, false}),
-    [](const ::testing::TestParamInfo<TriggerCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<TriggerCase>& c) { return c.param.name; });
 
 // A confined service may not change its priority: each refusal is counted, the run still
 // copies everything, and its result carries one note.

@@ -116,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LadderCase{"userVersion5", "tasks-user-version-5.db", true},
                       LadderCase{"userVersion6", "tasks-user-version-6.db", true},
                       LadderCase{"metaVersion2", "tasks-meta-version-2.db", true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& c) { return std::string(c.param.name); });
 
 // A new file starts at the top of the ladder.
 TEST(SchemaLadderNewFileTest, ANewFileIsAtTheLatestVersion) {

@@ -60,7 +60,11 @@ bool TempTree::exists(const std::string& relative) const {
 }
 
 std::string TempTree::read(const std::string& relative) const {
-    std::ifstream in(path(relative), std::ios::binary);
+    return fileBytes(path(relative));
+}
+
+std::string fileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
     return s.str();

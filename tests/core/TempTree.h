@@ -31,4 +31,7 @@ class TempTree {
     std::string root_;
 };
 
+// The whole content of a file anywhere ("" when it cannot be read).
+std::string fileBytes(const std::string& path);
+
 } // namespace tavelin::test

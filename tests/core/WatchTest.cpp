@@ -122,24 +122,27 @@ TEST_P(FolderWatcherCreateTest, EveryCreateIsAChange) {
 
 INSTANTIATE_TEST_SUITE_P(
     Creates, FolderWatcherCreateTest,
-    ::testing::Values(
-        CreateCase{"hard_link",
-                   [](TempTree& t) {
-                       ASSERT_EQ(
-                           ::link(t.path("src/sub/a.txt").c_str(), t.path("src/sub/b.txt").c_str()),
-                           0);
-                   }},
-        CreateCase{
-            "symbolic_link",
-            [](TempTree& t) { ASSERT_EQ(::symlink("a.txt", t.path("src/sub/c.txt").c_str()), 0); }},
-        CreateCase{"fifo",
-                   [](TempTree& t) { ASSERT_EQ(::mkfifo(t.path("src/sub/p").c_str(), 0600), 0); }},
-        CreateCase{"moved_in",
-                   [](TempTree& t) {
-                       ASSERT_EQ(std::rename(t.path("elsewhere.txt").c_str(),
-                                             t.path("src/sub/e.txt").c_str()),
-                                 0);
-                   }}),
+    ::testing::Values(CreateCase{"hard_link",
+                                 [](TempTree& tree) {
+                                     ASSERT_EQ(::link(tree.path("src/sub/a.txt").c_str(),
+                                                      tree.path("src/sub/b.txt").c_str()),
+                                               0);
+                                 }},
+                      CreateCase{"symbolic_link",
+                                 [](TempTree& tree) {
+                                     ASSERT_EQ(
+                                         ::symlink("a.txt", tree.path("src/sub/c.txt").c_str()), 0);
+                                 }},
+                      CreateCase{"fifo",
+                                 [](TempTree& tree) {
+                                     ASSERT_EQ(::mkfifo(tree.path("src/sub/p").c_str(), 0600), 0);
+                                 }},
+                      CreateCase{"moved_in",
+                                 [](TempTree& tree) {
+                                     ASSERT_EQ(std::rename(tree.path("elsewhere.txt").c_str(),
+                                                           tree.path("src/sub/e.txt").c_str()),
+                                               0);
+                                 }}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 struct ReturnCase {
@@ -152,12 +155,12 @@ void PrintTo(const ReturnCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-void removeAll(TempTree& t, const std::string& relative) {
-    std::filesystem::remove_all(t.path(relative));
+void removeAll(TempTree& tree, const std::string& relative) {
+    std::filesystem::remove_all(tree.path(relative));
 }
 
-void rename(TempTree& t, const std::string& from, const std::string& to) {
-    ASSERT_EQ(std::rename(t.path(from).c_str(), t.path(to).c_str()), 0);
+void rename(TempTree& tree, const std::string& from, const std::string& to) {
+    ASSERT_EQ(std::rename(tree.path(from).c_str(), tree.path(to).c_str()), 0);
 }
 
 class FolderWatcherReturnTest : public ::testing::TestWithParam<ReturnCase> {};
@@ -184,17 +187,17 @@ TEST_P(FolderWatcherReturnTest, TheSourceIsWatchedAgainWhenItComesBack) {
 INSTANTIATE_TEST_SUITE_P(
     Returns, FolderWatcherReturnTest,
     ::testing::Values(ReturnCase{"deleted_and_made_again",
-                                 [](TempTree& t) { removeAll(t, "top/src"); },
-                                 [](TempTree& t) { t.mkdir("top/src/sub"); }},
+                                 [](TempTree& tree) { removeAll(tree, "top/src"); },
+                                 [](TempTree& tree) { tree.mkdir("top/src/sub"); }},
                       ReturnCase{"renamed_away_and_moved_back",
-                                 [](TempTree& t) { rename(t, "top/src", "top/old"); },
-                                 [](TempTree& t) { rename(t, "top/old", "top/src"); }},
+                                 [](TempTree& tree) { rename(tree, "top/src", "top/old"); },
+                                 [](TempTree& tree) { rename(tree, "top/old", "top/src"); }},
                       ReturnCase{"its_parent_deleted_and_made_again",
-                                 [](TempTree& t) { removeAll(t, "top"); },
-                                 [](TempTree& t) { t.mkdir("top/src/sub"); }},
+                                 [](TempTree& tree) { removeAll(tree, "top"); },
+                                 [](TempTree& tree) { tree.mkdir("top/src/sub"); }},
                       ReturnCase{"its_parent_renamed_and_another_made",
-                                 [](TempTree& t) { rename(t, "top", "top.old"); },
-                                 [](TempTree& t) { t.mkdir("top/src/sub"); }}),
+                                 [](TempTree& tree) { rename(tree, "top", "top.old"); },
+                                 [](TempTree& tree) { tree.mkdir("top/src/sub"); }}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 // The source's drive unmounted and mounted again: a mount makes no event, yet the source is

@@ -13,9 +13,9 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
-#include <QFile>
 #include <QRegularExpression>
 #include <QtTest>
 #include <fcntl.h>
@@ -241,6 +241,10 @@ class MainWindowTest : public QObject {
                                          << "10.03.2026 10:16:00" << false << false;
         QTest::newRow("unlocked at 10:15") << "15 Min"
                                            << "10.03.2026 10:15:00" << true << false;
+        QTest::newRow("daily 07:30 at 07:30") << "07:30"
+                                              << "10.03.2026 07:30:00" << false << true;
+        QTest::newRow("daily 07:30 at 19:30") << "07:30"
+                                              << "10.03.2026 19:30:00" << false << false;
     }
 
     void updateRateCheck() {

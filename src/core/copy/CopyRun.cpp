@@ -908,14 +908,14 @@ void CopyRun::replaceExisting(Pending& p, const std::string& destPath) {
             !isOurs(older)) {
             for (int counter = 1; counter < 10000; ++counter) {
                 leftover = KeptVersions::versionName(p.name, older.st_mtim.tv_sec, counter);
-                const int err = ops_.moveNoReplace(dir, p.temp.name().c_str(),
-                                                   folder.versionsFd.get(), leftover.c_str());
-                if (err == 0) {
+                const int stored = ops_.moveNoReplace(dir, p.temp.name().c_str(),
+                                                      folder.versionsFd.get(), leftover.c_str());
+                if (stored == 0) {
                     record(folder, p.name, leftover,
                            Identity{true, true, older.st_dev, older.st_ino, older.st_size,
                                     older.st_mtim});
                 }
-                if (err != EEXIST) {
+                if (stored != EEXIST) {
                     break;
                 }
             }

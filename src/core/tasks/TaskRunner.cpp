@@ -140,16 +140,9 @@ Result<TaskRunOutcome> TaskRunner::runClaimed(const TaskRecord& task, RunObserve
     return outcome;
 }
 
-Result<std::optional<TaskRunOutcome>>
-TaskRunner::runDue(const TaskRecord& task, RunObserver* observer, const std::string& trigger) {
-    const auto interval = TaskInterval::parse(task.task_interval);
-    if (!interval || !task.task_nextdate) {
-        return std::optional<TaskRunOutcome>();
-    }
-    // Claimed with a provisional next run and a "Running" row: a crash mid-run leaves the task
-    // scheduled, and the next start finds the run interrupted and makes it up.
-    const Instant now = clock_.instant();
-    const TaskStore::RunClaim claim{trigger, now, task.task_nextdate, interval->nextRunTime(now)};
+Result<std::optional<TaskRunOutcome>> TaskRunner::claimAndRun(const TaskRecord& task,
+                                                              RunObserver* observer,
+                                                              const TaskStore::RunClaim& claim) {
     auto claimed = store_.claimRun(task.task_name, claim);
     if (!claimed) {
         return std::unexpected(claimed.error());
@@ -162,6 +155,19 @@ TaskRunner::runDue(const TaskRecord& task, RunObserver* observer, const std::str
         return std::unexpected(outcome.error());
     }
     return std::optional<TaskRunOutcome>(std::move(*outcome));
+}
+
+Result<std::optional<TaskRunOutcome>>
+TaskRunner::runDue(const TaskRecord& task, RunObserver* observer, const std::string& trigger) {
+    const auto interval = TaskInterval::parse(task.task_interval);
+    if (!interval || !task.task_nextdate) {
+        return std::optional<TaskRunOutcome>();
+    }
+    // Claimed with a provisional next run and a "Running" row: a crash mid-run leaves the task
+    // scheduled, and the next start finds the run interrupted and makes it up.
+    const Instant now = clock_.instant();
+    return claimAndRun(task, observer,
+                       {trigger, now, task.task_nextdate, interval->nextRunTime(now)});
 }
 
 Result<std::optional<TaskRunOutcome>> TaskRunner::runChange(const std::string& name,
@@ -182,18 +188,7 @@ Result<std::optional<TaskRunOutcome>> TaskRunner::runChange(const std::string& n
         claim.due = seenNext;
         claim.provisionalNext = interval->nextRunTime(now);
     }
-    auto claimed = store_.claimRun(name, claim);
-    if (!claimed) {
-        return std::unexpected(claimed.error());
-    }
-    if (!*claimed) {
-        return std::optional<TaskRunOutcome>();
-    }
-    auto outcome = runClaimed(task, observer, claim, **claimed);
-    if (!outcome) {
-        return std::unexpected(outcome.error());
-    }
-    return std::optional<TaskRunOutcome>(std::move(*outcome));
+    return claimAndRun(task, observer, claim);
 }
 
 } // namespace tavelin

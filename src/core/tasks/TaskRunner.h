@@ -63,6 +63,9 @@ class TaskRunner {
 
   private:
     TaskRunOutcome execute(const TaskRecord& task, RunObserver* observer, RunOrigin origin);
+    // Claims the run and, when this scheduler won the claim, runs and records it.
+    Result<std::optional<TaskRunOutcome>> claimAndRun(const TaskRecord& task, RunObserver* observer,
+                                                      const TaskStore::RunClaim& claim);
     // The volume to remember after the run: the current one after a good run, else nothing.
     std::string volumeAfter(const TaskRunOutcome& outcome) const;
 

@@ -101,7 +101,7 @@ bool UpdateRates::isRunMinute(const std::string& rateText, const std::string& cl
     if (rateText == "2  hrs") {
         return minute == 0 && hour >= 0 && hour % 2 == 0;
     }
-    return !rateText.empty() && rateText == clock;
+    return false;
 }
 
 } // namespace tavelin

@@ -22,7 +22,9 @@ class UpdateRates {
     // The rate whose task interval is `interval` ("00:15" gives "15 Min"); empty for others.
     static std::string rateNamed(const std::string& interval);
 
-    // Whether the window's selection is copied when the clock shows `clock` ("hh:mm").
+    // Whether a minute rate copies the window's selection when the clock shows `clock` ("hh:mm").
+    // A daily time is no minute rule (the clock text repeats and skips on the change days):
+    // DailyRunTrigger decides it.
     static bool isRunMinute(const std::string& rateText, const std::string& clock);
 };
 

@@ -19,9 +19,9 @@ std::string Instant::iso8601() const {
     std::tm tm{};
     localtime_r(&t, &tm);
     const long offset = tm.tm_gmtoff;
-    const long minutes = std::labs(offset) / 60;
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d%c%02ld:%02ld", tm.tm_year + 1900,
+    const int minutes = static_cast<int>(std::labs(offset) / 60);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d%c%02d:%02d", tm.tm_year + 1900,
                   tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
                   offset < 0 ? '-' : '+', minutes / 60, minutes % 60);
     return buf;

@@ -18,7 +18,7 @@ SchedulerTick::SchedulerTick(MainControls& controls, MainState& state,
                              SelectionController& selection, RunController& runs,
                              TaskController& tasks, const Clock& clock, QObject* parent)
     : QObject(parent), c_(controls), state_(state), selection_(selection), runs_(runs),
-      tasks_(tasks), clock_(clock) {
+      tasks_(tasks), clock_(clock), daily_(clock) {
     connect(c_.Timer1, &QTimer::timeout, this, &SchedulerTick::tick);
     connect(c_.txtTimer, &QLineEdit::textChanged, this, &SchedulerTick::intervalChanged);
 }
@@ -26,6 +26,7 @@ SchedulerTick::SchedulerTick(MainControls& controls, MainState& state,
 void SchedulerTick::tick() {
     c_.txtTimer->setText(QString::fromStdString(clock_.now().clockText()));
     c_.txtTimer2->setText(QString::fromStdString(clock_.now().display()));
+    checkDailyTime();
     tasks_.runDueTasks();
     const QString hour = QString::fromStdString(clock_.now().hourText());
     if (hour != state_.lastHour) {
@@ -40,6 +41,13 @@ void SchedulerTick::intervalChanged() {
     }
     if (UpdateRates::isRunMinute(c_.cboUpdateRate->currentText().toStdString(),
                                  c_.txtTimer->text().toStdString())) {
+        runs_.runCopy();
+    }
+}
+
+void SchedulerTick::checkDailyTime() {
+    // Asked on every tick, locked or not, so that an occurrence passed while unlocked is spent.
+    if (daily_.fires(c_.cboUpdateRate->currentText().toStdString()) && selection_.isLocked()) {
         runs_.runCopy();
     }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/tasks/DailyRunTrigger.h"
+
 #include <QObject>
 
 namespace tavelin {
@@ -14,8 +16,8 @@ class TaskController;
 struct MainControls;
 struct MainState;
 
-// The one-second tick: the two clocks, the update-rate check once a minute, the due tasks,
-// and the hourly grid refresh.
+// The one-second tick: the two clocks, the update-rate check (a minute rate once a minute, a
+// daily time at its day's occurrence), the due tasks, and the hourly grid refresh.
 class SchedulerTick : public QObject {
     Q_OBJECT
   public:
@@ -27,6 +29,7 @@ class SchedulerTick : public QObject {
 
   private:
     void intervalChanged();
+    void checkDailyTime();
 
     MainControls& c_;
     MainState& state_;
@@ -34,6 +37,7 @@ class SchedulerTick : public QObject {
     RunController& runs_;
     TaskController& tasks_;
     const Clock& clock_;
+    DailyRunTrigger daily_;
 };
 
 } // namespace tavelin::gui
