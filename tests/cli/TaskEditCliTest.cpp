@@ -108,31 +108,32 @@ INSTANTIATE_TEST_SUITE_P(
                  0,
                  "Task 'docs' saved",
                  [](TaskStore& store, std::int64_t, std::int64_t) {
-                     const auto t = task(store, "docs");
-                     EXPECT_EQ(t.task_source.substr(t.task_source.size() - 6), "/other");
-                     EXPECT_EQ(t.task_destination.substr(t.task_destination.size() - 9),
+                     const auto saved = task(store, "docs");
+                     EXPECT_EQ(saved.task_source.substr(saved.task_source.size() - 6), "/other");
+                     EXPECT_EQ(saved.task_destination.substr(saved.task_destination.size() - 9),
                                "/dst-docs");
-                     EXPECT_EQ(t.task_interval, "00:15");
+                     EXPECT_EQ(saved.task_interval, "00:15");
                  }},
         EditCase{"destination",
                  {"edit", "docs", "--destination", "{tree}/moved", "--db", "{db}"},
                  0,
                  "saved",
                  [](TaskStore& store, std::int64_t, std::int64_t) {
-                     const auto t = task(store, "docs");
-                     EXPECT_EQ(t.task_destination.substr(t.task_destination.size() - 6), "/moved");
-                     EXPECT_EQ(t.task_source.substr(t.task_source.size() - 4), "/src");
+                     const auto saved = task(store, "docs");
+                     EXPECT_EQ(saved.task_destination.substr(saved.task_destination.size() - 6),
+                               "/moved");
+                     EXPECT_EQ(saved.task_source.substr(saved.task_source.size() - 4), "/src");
                  }},
         EditCase{"intervalCountsFromNow",
                  {"edit", "docs", "--every", "2 hrs", "--db", "{db}"},
                  0,
                  "next run",
                  [](TaskStore& store, std::int64_t before, std::int64_t after) {
-                     const auto t = task(store, "docs");
-                     EXPECT_EQ(t.task_interval, "02:00");
-                     EXPECT_GE(t.task_nextdate->seconds, before + 7200);
-                     EXPECT_LE(t.task_nextdate->seconds, after + 7200);
-                     EXPECT_EQ(t.task_success, TaskStatus::Ok);
+                     const auto saved = task(store, "docs");
+                     EXPECT_EQ(saved.task_interval, "02:00");
+                     EXPECT_GE(saved.task_nextdate->seconds, before + 7200);
+                     EXPECT_LE(saved.task_nextdate->seconds, after + 7200);
+                     EXPECT_EQ(saved.task_success, TaskStatus::Ok);
                  }},
         EditCase{"patternAndSwitches",
                  {"edit", "docs", "--pattern", "*.odt;*.pdf", "--subfolders", "--no-catch-up",
@@ -140,14 +141,14 @@ INSTANTIATE_TEST_SUITE_P(
                   "--db", "{db}"},
                  0,
                  "saved",
-                 onlyChanged([](TaskRecord& t) {
-                     t.task_filetypes = "*.odt;*.pdf";
-                     t.task_subfolders = true;
-                     t.task_catchup = false;
-                     t.task_onchange = true;
-                     t.task_settle = 30;
-                     t.task_keepversions = true;
-                     t.task_versionsdays = 7;
+                 onlyChanged([](TaskRecord& saved) {
+                     saved.task_filetypes = "*.odt;*.pdf";
+                     saved.task_subfolders = true;
+                     saved.task_catchup = false;
+                     saved.task_onchange = true;
+                     saved.task_settle = 30;
+                     saved.task_keepversions = true;
+                     saved.task_versionsdays = 7;
                  })},
         EditCase{"switchesTurnedOff",
                  {"edit", "docs", "--no-subfolders", "--catch-up", "--no-on-change",
@@ -190,10 +191,10 @@ INSTANTIATE_TEST_SUITE_P(
                  0,
                  "Task 'docs' paused",
                  [](TaskStore& store, std::int64_t, std::int64_t) {
-                     const auto t = task(store, "docs");
-                     EXPECT_TRUE(t.task_paused);
-                     EXPECT_EQ(t.task_success, TaskStatus::Ok);
-                     const auto due = store.dueTasks(t.task_nextdate->addSeconds(86400));
+                     const auto saved = task(store, "docs");
+                     EXPECT_TRUE(saved.task_paused);
+                     EXPECT_EQ(saved.task_success, TaskStatus::Ok);
+                     const auto due = store.dueTasks(saved.task_nextdate->addSeconds(86400));
                      ASSERT_TRUE(due.has_value());
                      ASSERT_EQ(due->size(), 1u);
                      EXPECT_EQ(due->front().task_name, "photos");
@@ -223,7 +224,7 @@ INSTANTIATE_TEST_SUITE_P(
                  2,
                  "no task file at",
                  nullptr}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& c) { return std::string(c.param.name); });
 
 // Paused, a task's list row says so in both forms; resumed, its next run is one interval after
 // the resume, not the run it had when paused.

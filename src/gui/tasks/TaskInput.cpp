@@ -112,8 +112,10 @@ void TaskInput::confirm() {
         txtTaskName_->setFocus();
         return;
     }
-    TaskOptions options{chkCatchUp_->isChecked(), chkOnChange_->isChecked(),
-                        chkKeepVersions_->isChecked()};
+    TaskOptions options;
+    options.catchUp = chkCatchUp_->isChecked();
+    options.onChange = chkOnChange_->isChecked();
+    options.keepVersions = chkKeepVersions_->isChecked();
     if (cboInterval_ != nullptr) {
         // The task's own interval: the window's update box plays no part.
         options.hasSelection = true;
