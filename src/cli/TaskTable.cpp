@@ -77,11 +77,13 @@ void TaskTable::printText(std::ostream& out, const std::vector<TaskRecord>& task
         {"NAME", "SOURCE", "DESTINATION", "EVERY", "LAST TIME", "NEXT TIME", "STATUS"}};
     for (const auto& t : tasks) {
         // Names are the user's own text: shown escaped, a very long one shortened.
-        rows.push_back({TerminalText::shorten(TerminalText::escape(t.task_name), kNameColumns),
-                        TerminalText::escape(t.task_source),
-                        TerminalText::escape(t.task_destination), intervalText(t.task_interval),
-                        t.task_success == TaskStatus::NotRun ? "-" : dateText(t.task_lastdate),
-                        dateText(t.task_nextdate), std::string(statusText(t.task_success))});
+        rows.push_back(
+            {TerminalText::shorten(TerminalText::escape(t.task_name), kNameColumns),
+             TerminalText::escape(t.task_source), TerminalText::escape(t.task_destination),
+             intervalText(t.task_interval),
+             t.task_success == TaskStatus::NotRun ? "-" : dateText(t.task_lastdate),
+             dateText(t.task_nextdate),
+             t.task_paused ? std::string("Paused") : std::string(statusText(t.task_success))});
     }
     printAligned<7>(out, rows);
 }
@@ -141,7 +143,8 @@ void TaskTable::printJson(std::ostream& out, const std::vector<TaskRecord>& task
             << ",\"task_uncpath\":" << t.task_uncpath << ",\"task_catchup\":" << t.task_catchup
             << ",\"task_onchange\":" << t.task_onchange << ",\"task_settle\":" << t.task_settle
             << ",\"task_keepversions\":" << t.task_keepversions
-            << ",\"task_versionsdays\":" << t.task_versionsdays << "}";
+            << ",\"task_versionsdays\":" << t.task_versionsdays
+            << ",\"paused\":" << (t.task_paused ? "true" : "false") << "}";
     }
     out << "]\n";
 }

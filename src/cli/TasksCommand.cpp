@@ -10,7 +10,6 @@
 #include "cli/TaskTable.h"
 #include "cli/TerminalText.h"
 #include "cli/UsageHint.h"
-#include "cli/VersionOptions.h"
 #include "core/copy/CopyEngine.h"
 #include "core/copy/WildcardPattern.h"
 #include "core/platform/NetworkShare.h"
@@ -20,13 +19,15 @@
 #include "core/tasks/UpdateRates.h"
 #include "core/util/Clock.h"
 
+#include <optional>
 #include <ostream>
 #include <sys/stat.h>
+#include <utility>
 
 namespace tavelin::cli {
 
 std::string TasksCommand::summary() const {
-    return "list, add, remove or run the scheduled tasks";
+    return "list, add, edit, pause, resume, remove or run the scheduled tasks";
 }
 
 std::string TasksCommand::usage() const {
@@ -35,6 +36,15 @@ std::string TasksCommand::usage() const {
            "                             [--pattern P] [--subfolders] [--typed-destination]\n"
            "                             [--no-catch-up] [--on-change [--settle S]]\n"
            "                             [--keep-versions [--versions-days N]] [--db PATH]\n"
+           "       tavelin-cli tasks edit NAME [--rename NEW] [--source S] [--destination D]\n"
+           "                              [--every INTERVAL] [--pattern P] [--typed-destination]\n"
+           "                              [--subfolders | --no-subfolders]\n"
+           "                              [--catch-up | --no-catch-up]\n"
+           "                              [--on-change | --no-on-change] [--settle S]\n"
+           "                              [--keep-versions | --no-keep-versions]\n"
+           "                              [--versions-days N] [--db PATH]\n"
+           "       tavelin-cli tasks pause NAME [--db PATH]\n"
+           "       tavelin-cli tasks resume NAME [--db PATH]\n"
            "       tavelin-cli tasks remove NAME [--db PATH]\n"
            "       tavelin-cli tasks run NAME [-v|--verbose] [--bytes] [--db PATH]\n"
            "       tavelin-cli tasks history [NAME | --window] [--limit N] [--json] [--bytes] "
@@ -50,6 +60,11 @@ std::string TasksCommand::usage() const {
            "--on-change: the task also runs once its source has been quiet for S seconds\n"
            "(default 10, 1 to 3600) after a file was written, moved in or a folder made, while\n"
            "`serve` or the window runs; interval runs go on as before.\n"
+           "edit changes only the options given (--no-subfolders, --catch-up, --no-on-change\n"
+           "and --no-keep-versions turn an option off); --rename NEW renames the task and its\n"
+           "history. A new interval counts from now; the history and last run stay.\n"
+           "pause: the task keeps its status and is not run on its interval, for a change or\n"
+           "for its drive until resume; resumed, it runs one interval later.\n"
            "list --names prints each task's name as it is stored, one a line, for scripts\n"
            "and shell completion.\n"
            "run -v (--verbose) lists each file as it is placed and each version kept.\n"
@@ -66,7 +81,8 @@ std::string TasksCommand::usage() const {
 
 int TasksCommand::run(const std::vector<std::string>& args, Context& context) {
     if (args.empty()) {
-        UsageHint::print(context.err, "tasks", "needs list, add, remove, run or history");
+        UsageHint::print(context.err, "tasks",
+                         "needs list, add, edit, pause, resume, remove, run or history");
         return kUsage;
     }
     const std::vector<std::string> rest(args.begin() + 1, args.end());
@@ -75,6 +91,12 @@ int TasksCommand::run(const std::vector<std::string>& args, Context& context) {
     }
     if (args[0] == "add") {
         return add(rest, context);
+    }
+    if (args[0] == "edit") {
+        return edit(rest, context);
+    }
+    if (args[0] == "pause" || args[0] == "resume") {
+        return pause(rest, context, args[0] == "pause");
     }
     if (args[0] == "remove") {
         return remove(rest, context);
@@ -164,109 +186,250 @@ int TasksCommand::list(const std::vector<std::string>& args, Context& context) {
                      });
 }
 
+namespace {
+
+const std::set<std::string> kAddFlags{"--subfolders", "--typed-destination", "--no-catch-up",
+                                      "--on-change", "--keep-versions"};
+const std::set<std::string> kAddOptions{"--source",  "--destination", "--every",
+                                        "--pattern", "--settle",      "--versions-days"};
+
+// A whole number from `low` to `high`, or nothing.
+std::optional<int> wholeNumber(const std::string& text, int low, int high) {
+    std::size_t used = 0;
+    int n = 0;
+    try {
+        n = std::stoi(text, &used);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    if (used == 0 || used != text.size() || n < low || n > high) {
+        return std::nullopt;
+    }
+    return n;
+}
+
+// Sets the draft's fields from the options given: every field for add, only those given for
+// edit (where a field can also be turned off). A usage error is told and its exit code given.
+std::optional<int> fillDraft(const Arguments& a, TaskRecord& draft, bool editing,
+                             const std::string& action, Context& context) {
+    const std::string prefix = "tavelin-cli tasks " + action + ": ";
+    const auto* source = a.value("--source");
+    const auto* destination = a.value("--destination");
+    const auto* every = a.value("--every");
+    if (!editing && (source == nullptr || destination == nullptr || every == nullptr)) {
+        UsageHint::print(context.err, "tasks add", "needs --source, --destination and --every");
+        return int{kUsage};
+    }
+    if ((source != nullptr && source->empty()) ||
+        (destination != nullptr && destination->empty())) {
+        context.err << prefix << "--source and --destination need a folder\n";
+        return int{kUsage};
+    }
+    if (a.has("--typed-destination") || destination != nullptr) {
+        draft.task_uncpath = a.has("--typed-destination");
+        if (destination != nullptr) {
+            draft.task_destination = *destination;
+        }
+        if (!draft.task_uncpath) {
+            draft.task_destination = Paths::absolute(draft.task_destination);
+        }
+    }
+    if (a.has("--typed-destination") || NetworkShare::isUri(draft.task_destination)) {
+        if (auto ok = NetworkShare::checkTyped(draft.task_destination); !ok) {
+            context.err << prefix << TerminalText::escape(ok.error().message) << "\n";
+            return int{kUsage};
+        }
+    }
+    if (source != nullptr) {
+        if (NetworkShare::isUri(*source)) {
+            context.err << prefix << "cannot copy from '" << TerminalText::escape(*source)
+                        << "': a URI is not supported yet; type the folder where it is "
+                           "mounted\n";
+            return int{kUsage};
+        }
+        draft.task_source = Paths::absolute(*source);
+    }
+    if (a.has("--subfolders") || a.has("--no-subfolders")) {
+        draft.task_subfolders = a.has("--subfolders");
+    }
+    if (every != nullptr) {
+        draft.task_interval = intervalTyped(*every);
+        if (!TaskInterval::parse(draft.task_interval)) {
+            context.err << prefix
+                        << "Please enter or select the update interval! --every takes \"15 Min\", "
+                           "\"30 Min\", \"1  hrs\", \"2  hrs\" (in any spacing and case) or a time "
+                           "between runs as hh:mm (\"07:30\"), not '"
+                        << TerminalText::escape(*every) << "'\n";
+            return int{kUsage};
+        }
+    }
+    if (const auto* p = a.value("--pattern")) {
+        if (auto ok = WildcardPattern::check(*p); !ok) {
+            context.err << prefix << ok.error().message << "\n";
+            return int{kUsage};
+        }
+        draft.task_filetypes = *p;
+    }
+    if (!editing || a.has("--no-catch-up") || a.has("--catch-up")) {
+        draft.task_catchup = !a.has("--no-catch-up");
+    }
+    if (!editing || a.has("--on-change") || a.has("--no-on-change")) {
+        draft.task_onchange = a.has("--on-change");
+    }
+    if (!editing || a.has("--keep-versions") || a.has("--no-keep-versions")) {
+        draft.task_keepversions = a.has("--keep-versions");
+        if (!draft.task_keepversions) {
+            draft.task_versionsdays = 0;
+        }
+    }
+    if (const auto* days = a.value("--versions-days")) {
+        if (!draft.task_keepversions) {
+            context.err << prefix << "--versions-days goes with --keep-versions\n";
+            return int{kUsage};
+        }
+        const auto n = wholeNumber(*days, 1, 1 << 30);
+        if (!n) {
+            context.err << prefix << "--versions-days needs a whole number of days, 1 or more\n";
+            return int{kUsage};
+        }
+        draft.task_versionsdays = *n;
+    }
+    if (const auto* settle = a.value("--settle")) {
+        if (!draft.task_onchange) {
+            context.err << prefix << "--settle goes with --on-change\n";
+            return int{kUsage};
+        }
+        const auto seconds = wholeNumber(*settle, 1, 3600);
+        if (!seconds) {
+            context.err << prefix << "--settle needs whole seconds from 1 to 3600\n";
+            return int{kUsage};
+        }
+        draft.task_settle = *seconds;
+    }
+    if (!editing || destination != nullptr || a.has("--typed-destination")) {
+        draft.task_volume = draft.task_uncpath
+                                ? std::string()
+                                : context.volumeIdentity.uuidOf(draft.task_destination);
+    }
+    return std::nullopt;
+}
+
+// Saved all the same: the folder may be on a drive that is plugged in later.
+void warnMissingSource(const TaskRecord& task, const std::string& action, Context& context) {
+    if (struct stat st{}; ::stat(task.task_source.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        context.err << "tavelin-cli tasks " << action << ": warning: the source folder '"
+                    << TerminalText::escape(task.task_source)
+                    << "' does not exist now; the task's runs fail until it does\n";
+    }
+}
+
+} // namespace
+
 int TasksCommand::add(const std::vector<std::string>& args, Context& context) {
+    return withStore("add", StoreOpener::Use::Create, args, kAddFlags, kAddOptions, 1, context,
+                     [&](const Arguments& a, TaskStore& store) {
+                         TaskRecord draft;
+                         draft.task_name = a.positionals()[0];
+                         if (auto refused = fillDraft(a, draft, false, "add", context)) {
+                             return *refused;
+                         }
+                         auto saved = store.addTask(draft, context.clock.instant());
+                         if (!saved) {
+                             context.err << "tavelin-cli tasks add: "
+                                         << TerminalText::escape(saved.error().message) << "\n";
+                             return int{kUsage};
+                         }
+                         context.out << "Task '" << TerminalText::escape(saved->task_name)
+                                     << "' saved; next run " << saved->task_nextdate->display()
+                                     << "\n";
+                         warnMissingSource(*saved, "add", context);
+                         return int{kDone};
+                     });
+}
+
+int TasksCommand::edit(const std::vector<std::string>& args, Context& context) {
+    auto flags = kAddFlags;
+    flags.insert({"--no-subfolders", "--catch-up", "--no-on-change", "--no-keep-versions"});
+    auto options = kAddOptions;
+    options.insert("--rename");
     return withStore(
-        "add", StoreOpener::Use::Create, args,
-        {"--subfolders", "--typed-destination", "--no-catch-up", "--on-change", "--keep-versions"},
-        {"--source", "--destination", "--every", "--pattern", "--settle", "--versions-days"}, 1,
-        context, [&](const Arguments& a, TaskStore& store) {
-            const auto* source = a.value("--source");
-            const auto* destination = a.value("--destination");
-            const auto* every = a.value("--every");
-            if (source == nullptr || destination == nullptr || every == nullptr) {
-                UsageHint::print(context.err, "tasks add",
-                                 "needs --source, --destination and --every");
-                return int{kUsage};
-            }
-            if (source->empty() || destination->empty()) {
-                context.err << "tavelin-cli tasks add: --source and --destination need a folder\n";
-                return int{kUsage};
-            }
-            if (a.has("--typed-destination") || NetworkShare::isUri(*destination)) {
-                if (auto ok = NetworkShare::checkTyped(*destination); !ok) {
-                    context.err << "tavelin-cli tasks add: "
-                                << TerminalText::escape(ok.error().message) << "\n";
+        "edit", StoreOpener::Use::Change, args, flags, options, 1, context,
+        [&](const Arguments& a, TaskStore& store) {
+            for (const auto& [on, off] : {std::pair{"--subfolders", "--no-subfolders"},
+                                          {"--catch-up", "--no-catch-up"},
+                                          {"--on-change", "--no-on-change"},
+                                          {"--keep-versions", "--no-keep-versions"}}) {
+                if (a.has(on) && a.has(off)) {
+                    UsageHint::print(context.err, "tasks edit",
+                                     std::string(on) + " and " + off + " exclude each other");
                     return int{kUsage};
                 }
             }
-            if (NetworkShare::isUri(*source)) {
-                context.err << "tavelin-cli tasks add: cannot copy from '"
-                            << TerminalText::escape(*source)
-                            << "': a URI is not supported yet; type the folder where it is "
-                               "mounted\n";
+            const std::string& name = a.positionals()[0];
+            auto found = store.findTask(name);
+            if (!found) {
+                context.err << "tavelin-cli tasks edit: "
+                            << TerminalText::escape(found.error().message) << "\n";
                 return int{kUsage};
             }
-            TaskRecord draft;
-            draft.task_name = a.positionals()[0];
-            draft.task_source = Paths::absolute(*source);
-            draft.task_uncpath = a.has("--typed-destination");
-            draft.task_destination =
-                draft.task_uncpath ? *destination : Paths::absolute(*destination);
-            draft.task_subfolders = a.has("--subfolders");
-            draft.task_interval = intervalTyped(*every);
-            if (!TaskInterval::parse(draft.task_interval)) {
-                context.err << "tavelin-cli tasks add: Please enter or select the update "
-                               "interval! --every takes \"15 Min\", \"30 Min\", "
-                               "\"1  hrs\", \"2  hrs\" (in any spacing and case) or a time "
-                               "between runs as hh:mm (\"07:30\"), not '"
-                            << TerminalText::escape(*every) << "'\n";
+            if (!*found) {
+                context.err << "tavelin-cli tasks edit: no task named '"
+                            << TerminalText::escape(name) << "'\n";
                 return int{kUsage};
             }
-            if (const auto* p = a.value("--pattern")) {
-                if (auto ok = WildcardPattern::check(*p); !ok) {
-                    context.err << "tavelin-cli tasks add: " << ok.error().message << "\n";
-                    return int{kUsage};
-                }
-                draft.task_filetypes = *p;
+            TaskRecord draft = **found;
+            if (const auto* rename = a.value("--rename")) {
+                draft.task_name = *rename;
             }
-            draft.task_catchup = !a.has("--no-catch-up");
-            draft.task_onchange = a.has("--on-change");
-            const auto versions = VersionOptions::from(a);
-            if (!versions) {
-                context.err << "tavelin-cli tasks add: " << versions.error().message << "\n";
-                return int{kUsage};
+            if (auto refused = fillDraft(a, draft, true, "edit", context)) {
+                return *refused;
             }
-            draft.task_keepversions = versions->keep;
-            draft.task_versionsdays = versions->days;
-            if (const auto* settle = a.value("--settle")) {
-                if (!a.has("--on-change")) {
-                    context.err << "tavelin-cli tasks add: --settle goes with --on-change\n";
-                    return int{kUsage};
-                }
-                std::size_t used = 0;
-                int seconds = 0;
-                try {
-                    seconds = std::stoi(*settle, &used);
-                } catch (const std::exception&) {
-                    used = 0;
-                }
-                if (used != settle->size() || seconds < 1 || seconds > 3600) {
-                    context.err << "tavelin-cli tasks add: --settle needs whole seconds from 1 "
-                                   "to 3600\n";
-                    return int{kUsage};
-                }
-                draft.task_settle = seconds;
-            }
-            if (!draft.task_uncpath) {
-                draft.task_volume = context.volumeIdentity.uuidOf(draft.task_destination);
-            }
-            auto saved = store.addTask(draft, context.clock.instant());
+            auto saved = store.updateTask(name, draft, context.clock.instant());
             if (!saved) {
-                context.err << "tavelin-cli tasks add: "
+                context.err << "tavelin-cli tasks edit: "
                             << TerminalText::escape(saved.error().message) << "\n";
                 return int{kUsage};
             }
-            context.out << "Task '" << TerminalText::escape(saved->task_name)
-                        << "' saved; next run " << saved->task_nextdate->display() << "\n";
-            // Saved all the same: the folder may be on a drive that is plugged in later.
-            if (struct stat st{};
-                ::stat(saved->task_source.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-                context.err << "tavelin-cli tasks add: warning: the source folder '"
-                            << TerminalText::escape(saved->task_source)
-                            << "' does not exist now; the task's runs fail until it does\n";
+            context.out << "Task '" << TerminalText::escape(saved->task_name) << "' saved";
+            if (saved->task_nextdate && !saved->task_paused) {
+                context.out << "; next run " << saved->task_nextdate->display();
+            }
+            context.out << "\n";
+            if (a.value("--source") != nullptr) {
+                warnMissingSource(*saved, "edit", context);
             }
             return int{kDone};
         });
+}
+
+int TasksCommand::pause(const std::vector<std::string>& args, Context& context, bool paused) {
+    const char* action = paused ? "pause" : "resume";
+    return withStore(action, StoreOpener::Use::Change, args, {}, {}, 1, context,
+                     [&](const Arguments& a, TaskStore& store) {
+                         const std::string& name = a.positionals()[0];
+                         auto done = store.setPaused(name, paused, context.clock.instant());
+                         if (!done) {
+                             context.err << "tavelin-cli tasks " << action << ": "
+                                         << TerminalText::escape(done.error().message) << "\n";
+                             return int{kUsage};
+                         }
+                         if (!*done) {
+                             context.err << "tavelin-cli tasks " << action << ": no task named '"
+                                         << TerminalText::escape(name) << "'\n";
+                             return int{kUsage};
+                         }
+                         context.out << "Task '" << TerminalText::escape(name) << "' ";
+                         auto task = store.findTask(name);
+                         if (paused) {
+                             context.out << "paused\n";
+                         } else if (task && *task && (*task)->task_nextdate) {
+                             context.out << "resumed; next run "
+                                         << (*task)->task_nextdate->display() << "\n";
+                         } else {
+                             context.out << "resumed\n";
+                         }
+                         return int{kDone};
+                     });
 }
 
 int TasksCommand::remove(const std::vector<std::string>& args, Context& context) {

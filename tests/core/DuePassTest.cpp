@@ -98,5 +98,42 @@ TEST_F(DuePassTest, ANextRunFurtherThanOneIntervalAheadIsBroughtBack) {
     EXPECT_TRUE(pass.takeBroughtBack().empty());
 }
 
+// A paused task is never due: not on its schedule, not for a change, not for its drive's
+// return; it keeps the status of its last run. Resumed, its next run is one interval away
+// (the runs missed while paused are not made up).
+TEST_F(DuePassTest, APausedTaskIsSkippedUntilResumedAndThenRunsOneIntervalLater) {
+    addTask("paused", "a"); // due 10:00
+    addTask("running", "b");
+    ASSERT_TRUE(store->recordTaskRun("paused", TaskStatus::Failed, clock.instant()));
+    ASSERT_EQ(store->setPaused("paused", true, clock.instant()), true);
+    EXPECT_EQ(store->setPaused("nobody", true, clock.instant()), false);
+
+    clock.set(at("10.03.2026 11:00:00"));
+    DuePass pass(&identity, clock.instant());
+    EXPECT_EQ(due(pass), std::vector<std::string>{"running:catch-up"});
+    const auto paused = **store->findTask("paused");
+    EXPECT_TRUE(paused.task_paused);
+    EXPECT_EQ(paused.task_success, TaskStatus::Failed);
+    // Its drive coming back or a change to its source does not run it either.
+    EXPECT_FALSE(store->makeDue("paused", clock.instant()).value());
+    EXPECT_EQ(store
+                  ->claimRun("paused", {TaskRunEntry::kChange, clock.instant(),
+                                        paused.task_nextdate, clock.instant()})
+                  .value(),
+              std::nullopt);
+    EXPECT_EQ(store->claimRun("paused", {TaskRunEntry::kDrive, clock.instant(), {}, {}}).value(),
+              std::nullopt);
+
+    clock.set(at("10.03.2026 11:07:00"));
+    ASSERT_EQ(store->setPaused("paused", false, clock.instant()), true);
+    const auto resumed = **store->findTask("paused");
+    EXPECT_FALSE(resumed.task_paused);
+    EXPECT_EQ(resumed.task_nextdate, at("10.03.2026 11:22:00"));
+    EXPECT_EQ(resumed.task_success, TaskStatus::Failed);
+    EXPECT_EQ(due(pass), std::vector<std::string>{"running:catch-up"});
+    clock.set(at("10.03.2026 11:22:00"));
+    EXPECT_EQ(due(pass), (std::vector<std::string>{"running:catch-up", "paused:schedule"}));
+}
+
 } // namespace
 } // namespace tavelin

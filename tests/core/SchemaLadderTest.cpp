@@ -66,6 +66,7 @@ TEST_P(SchemaLadderTest, AnEarlierFileComesUpWithEveryRowAndItsTimesAsInstants) 
     EXPECT_EQ(night.task_nextdate, Instant{1768467900});
     EXPECT_EQ(night.task_lastdate->iso8601(), "2026-01-15T08:05:00+01:00");
     EXPECT_EQ(night.task_success, TaskStatus::Failed);
+    EXPECT_FALSE(docs.task_paused || night.task_paused);
 
     const auto runs = *store->history("", 10);
     if (c.hasHistory) {
@@ -83,6 +84,7 @@ TEST_P(SchemaLadderTest, AnEarlierFileComesUpWithEveryRowAndItsTimesAsInstants) 
 
     EXPECT_EQ(query(db, "SELECT meta_value FROM meta WHERE meta_key = 'schema_version'"),
               std::to_string(TaskFileSchema::kVersion));
+    EXPECT_EQ(query(db, "SELECT DISTINCT task_paused FROM tasks"), "0");
     EXPECT_EQ(query(db, "SELECT DISTINCT typeof(task_lastdate) || typeof(task_nextdate) FROM "
                         "tasks"),
               "integerinteger");
@@ -112,7 +114,8 @@ INSTANTIATE_TEST_SUITE_P(
                       LadderCase{"userVersion3", "tasks-user-version-3.db", false},
                       LadderCase{"userVersion4", "tasks-user-version-4.db", true},
                       LadderCase{"userVersion5", "tasks-user-version-5.db", true},
-                      LadderCase{"userVersion6", "tasks-user-version-6.db", true}),
+                      LadderCase{"userVersion6", "tasks-user-version-6.db", true},
+                      LadderCase{"metaVersion2", "tasks-meta-version-2.db", true}),
     [](const auto& c) { return std::string(c.param.name); });
 
 // A new file starts at the top of the ladder.

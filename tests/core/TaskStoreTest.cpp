@@ -49,6 +49,65 @@ class TaskStoreTest : public ::testing::Test {
     TempTree tree;
 };
 
+// Editing saves every field; a rename takes the history along in one transaction, and a name
+// that is another task's is refused with nothing changed. The last run and status stay; only a
+// new interval moves the next run (one interval after the edit).
+TEST_F(TaskStoreTest, AnEditSavesEveryFieldAndARenameTakesTheHistoryAlong) {
+    auto store = open();
+    const Instant saved = at("10.03.2026 09:00:00");
+    ASSERT_TRUE(store.addTask(draft("docs"), saved));
+    ASSERT_TRUE(store.addTask(draft("photos"), saved));
+    TaskRunEntry run;
+    run.trigger = TaskRunEntry::kManual;
+    run.started = at("10.03.2026 09:05:00");
+    run.ended = run.started;
+    run.status = TaskStatus::Failed;
+    run.errors = {{"/home/bob/docs/a.odt", "Permission denied"}};
+    ASSERT_TRUE(
+        store.recordTaskRun("docs", TaskStatus::Failed, run.started, run.started, {}, &run));
+    const TaskRecord before = **store.findTask("docs");
+
+    TaskRecord edited = before;
+    edited.task_name = "papers";
+    edited.task_source = "/home/bob/papers";
+    edited.task_destination = "/media/usb/papers";
+    edited.task_subfolders = false;
+    edited.task_filetypes = "*.tex";
+    edited.task_catchup = false;
+    edited.task_onchange = true;
+    edited.task_settle = 30;
+    edited.task_keepversions = true;
+    edited.task_versionsdays = 7;
+    const Instant now = at("10.03.2026 10:00:00");
+    auto clash = edited;
+    clash.task_name = "photos";
+    const auto refused = store.updateTask("docs", clash, now);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message, "Task name already exist!");
+    EXPECT_EQ(**store.findTask("docs"), before);
+    EXPECT_EQ(store.updateTask("nobody", edited, now).error().kind, Error::Kind::NotFound);
+
+    auto updated = store.updateTask("docs", edited, now);
+    ASSERT_TRUE(updated) << updated.error().message;
+    EXPECT_EQ(*updated, edited);
+    EXPECT_EQ(**store.findTask("papers"), edited); // same interval: same next run
+    EXPECT_EQ(*store.findTask("docs"), std::nullopt);
+    const auto runs = *store.history("papers", 10);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].task_name, "papers");
+    EXPECT_EQ(runs[0].errors.size(), 1u);
+    EXPECT_EQ((**store.findTask("photos")).task_source, "/home/bob/photos");
+
+    edited.task_interval = "02:00";
+    ASSERT_TRUE(store.updateTask("papers", edited, now));
+    const auto moved = **store.findTask("papers");
+    EXPECT_EQ(moved.task_nextdate, at("10.03.2026 12:00:00"));
+    EXPECT_EQ(moved.task_lastdate, before.task_lastdate);
+    EXPECT_EQ(moved.task_success, TaskStatus::Failed);
+    edited.task_interval = "later";
+    EXPECT_EQ(store.updateTask("papers", edited, now).error().kind, Error::Kind::BadInterval);
+}
+
 TEST_F(TaskStoreTest, AwkwardNamesAreStoredAndFoundExactly) {
     auto store = open();
     const std::vector<std::string> names{"Bob's docs",

@@ -665,7 +665,7 @@ class DesktopTest : public QObject {
         for (QAction* a : menu->actions()) {
             texts << a->text();
         }
-        QCOMPARE(texts, (QStringList{"Run now", "History\u2026", "Remove"}));
+        QCOMPARE(texts, (QStringList{"Run now", "Edit\u2026", "Pause", "History\u2026", "Remove"}));
 
         menu->actions()[0]->trigger();
         QTRY_VERIFY(!f.window->runs().busy());
@@ -685,14 +685,99 @@ class DesktopTest : public QObject {
             }();
             return 0;
         });
-        menu->actions()[1]->trigger();
+        menu->actions()[3]->trigger();
         QCOMPARE(shown, 1);
 
         f.messages.queueAnswer(gui::MessageBoxes::Yes);
-        menu->actions()[2]->trigger();
+        menu->actions()[4]->trigger();
         QCOMPARE(f.messages.shown(),
                  QStringList{"Warning|Do you really want to delete this task? docs"});
         QVERIFY(!(*TaskStore::open(f.tree.path("db/tasks.db"))->findTask("docs")).has_value());
+    }
+
+    // "Edit…" opens the task dialog filled in with the task; OK saves it under its new name
+    // with its history. "Pause" keeps the row in its place, shown as "Paused", and the menu
+    // then offers "Resume", which sets the next run one interval after it.
+    void taskMenuEditsPausesAndResumes() {
+        GuiFixture f;
+        f.tree.write("docs/a.txt", "a");
+        f.tree.write("more/b.txt", "b");
+        f.window->startUp();
+        addTask(f, "docs", "docs");
+        addTask(f, "later", "more");
+        {
+            auto store = TaskStore::open(f.tree.path("db/tasks.db"));
+            TaskRunEntry run;
+            run.trigger = TaskRunEntry::kManual;
+            run.started = f.clock.instant();
+            run.ended = run.started;
+            run.status = TaskStatus::Failed;
+            QVERIFY(store && store->recordTaskRun("docs", TaskStatus::Failed, f.clock.instant(), {},
+                                                  {}, &run));
+        }
+        f.window->tasks().refreshTaskGrid();
+
+        int opened = 0;
+        f.window->tasks().setDialogRunner([&](gui::TaskInput& d) {
+            ++opened;
+            [&] {
+                QCOMPARE(d.windowTitle(), QString("Save Task"));
+                QCOMPARE(d.nameBox()->text(), QString("docs"));
+                QVERIFY(d.sourceBox() != nullptr);
+                QCOMPARE(d.sourceBox()->text(), QString::fromStdString(f.tree.path("docs")));
+                QCOMPARE(d.patternBox()->text(), QString("*.*"));
+                QVERIFY(!d.subfoldersBox()->isChecked());
+                QCOMPARE(d.intervalBox()->currentText(), QString("15 Min"));
+                QVERIFY(d.catchUpBox()->isChecked());
+                d.nameBox()->setText("papers");
+                d.sourceBox()->setText(QString::fromStdString(f.tree.path("more")));
+                d.patternBox()->setText("*.txt");
+                d.subfoldersBox()->setChecked(true);
+                d.intervalBox()->setEditText("01:30");
+                d.keepVersionsBox()->setChecked(true);
+                d.confirm();
+                QCOMPARE(d.result(), int{QDialog::Accepted});
+            }();
+            return d.result();
+        });
+        const auto rowOf = [&](const char* name) {
+            return f.c().MSHFlexGrid1->findItems(name, Qt::MatchExactly).front()->row();
+        };
+        std::unique_ptr<QMenu> menu(f.window->tasks().taskMenu(rowOf("docs")));
+        QVERIFY(menu != nullptr);
+        menu->actions()[1]->trigger();
+        QCOMPARE(opened, 1);
+        QVERIFY(f.messages.shown().isEmpty());
+        {
+            auto store = TaskStore::open(f.tree.path("db/tasks.db"));
+            QVERIFY(!(*store->findTask("docs")).has_value());
+            const auto t = **store->findTask("papers");
+            QCOMPARE(t.task_source, f.tree.path("more"));
+            QCOMPARE(t.task_filetypes, std::string("*.txt"));
+            QVERIFY(t.task_subfolders && t.task_keepversions);
+            QCOMPARE(t.task_interval, std::string("01:30"));
+            QCOMPARE(t.task_success, TaskStatus::Failed);
+            QCOMPARE(static_cast<int>(store->history("papers", 10)->size()), 1);
+        }
+
+        const int row = rowOf("papers");
+        menu.reset(f.window->tasks().taskMenu(row));
+        QCOMPARE(menu->actions()[2]->text(), QString("Pause"));
+        menu->actions()[2]->trigger();
+        const auto* status = f.c().MSHFlexGrid1->item(row, 5);
+        QCOMPARE(f.c().MSHFlexGrid1->item(row, 0)->text(), QString("papers"));
+        QCOMPARE(status->text(), QString("Paused"));
+        f.clock.set(at("10.03.2026 23:00:00"));
+        QVERIFY(TaskStore::open(f.tree.path("db/tasks.db"))->dueTasks(f.clock.instant())->size() ==
+                1u); // only "later"
+
+        menu.reset(f.window->tasks().taskMenu(row));
+        QCOMPARE(menu->actions()[2]->text(), QString("Resume"));
+        menu->actions()[2]->trigger();
+        const auto resumed = **TaskStore::open(f.tree.path("db/tasks.db"))->findTask("papers");
+        QVERIFY(!resumed.task_paused);
+        QCOMPARE(resumed.task_nextdate, at("11.03.2026 00:30:00"));
+        QCOMPARE(f.c().MSHFlexGrid1->item(row, 5)->text(), QString("Failed"));
     }
 
     // The window's own run that failed for some files says so after its summary.

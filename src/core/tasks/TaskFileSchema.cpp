@@ -259,7 +259,9 @@ Result<void> TaskFileSchema::step(SqliteDatabase& db, std::int64_t to,
     if (*current >= to) {
         return {};
     }
-    auto done = to == 1 ? toVersion1(db, operation) : toVersion2(db, operation);
+    auto done = to == 1   ? toVersion1(db, operation)
+                : to == 2 ? toVersion2(db, operation)
+                          : toVersion3(db, operation);
     if (!done) {
         return done;
     }
@@ -351,6 +353,11 @@ Result<void> TaskFileSchema::toVersion2(SqliteDatabase& db, const std::string& o
     // Builds before the ladder read only this number: they refuse the file rather than
     // misread its times.
     return db.exec("PRAGMA user_version = 7", op);
+}
+
+Result<void> TaskFileSchema::toVersion3(SqliteDatabase& db, const std::string& op) {
+    // Every task of an earlier file runs as it did: none is paused.
+    return db.exec("ALTER TABLE tasks ADD COLUMN task_paused INTEGER NOT NULL DEFAULT 0", op);
 }
 
 } // namespace tavelin

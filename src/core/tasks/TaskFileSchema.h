@@ -15,9 +15,10 @@ class SqliteDatabase;
 //   0: any file from before the ladder (no `meta`), or a new empty one
 //   1: the tables as they were when the ladder began (dates as local text)
 //   2: times as UTC instants; runs recorded from their claim; the window's own runs
+//   3: a task can be paused (task_paused)
 class TaskFileSchema {
   public:
-    static constexpr std::int64_t kVersion = 2;
+    static constexpr std::int64_t kVersion = 3;
 
     // Brings the file to kVersion, one step at a time. A file the user cannot write is
     // usable only when it needs no step; a newer file is refused.
@@ -32,6 +33,7 @@ class TaskFileSchema {
     static Result<void> step(SqliteDatabase& db, std::int64_t to, const std::string& operation);
     static Result<void> toVersion1(SqliteDatabase& db, const std::string& operation);
     static Result<void> toVersion2(SqliteDatabase& db, const std::string& operation);
+    static Result<void> toVersion3(SqliteDatabase& db, const std::string& operation);
 };
 
 } // namespace tavelin

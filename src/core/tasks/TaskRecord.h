@@ -31,6 +31,8 @@ struct TaskRecord {
     // ago (0: never) are removed at the end of a run.
     bool task_keepversions = false;
     int task_versionsdays = 0;
+    // A paused task is never due and keeps its status; it resumes one interval after resuming.
+    bool task_paused = false;
 
     bool operator==(const TaskRecord&) const = default;
 };

@@ -19,7 +19,7 @@ namespace {
 const char* const kColumns =
     "task_name, task_source, task_destination, task_subfolders, task_interval, task_lastdate, "
     "task_nextdate, task_success, task_filetypes, task_uncpath, task_catchup, task_volume, "
-    "task_onchange, task_settle, task_keepversions, task_versionsdays";
+    "task_onchange, task_settle, task_keepversions, task_versionsdays, task_paused";
 
 std::optional<Instant> readInstant(const SqliteStatement& s, int column) {
     if (s.isNull(column)) {
@@ -47,6 +47,7 @@ TaskRecord readRow(const SqliteStatement& s) {
     r.task_settle = static_cast<int>(s.integer(13));
     r.task_keepversions = s.integer(14) != 0;
     r.task_versionsdays = static_cast<int>(s.integer(15));
+    r.task_paused = s.integer(16) != 0;
     return r;
 }
 
@@ -140,7 +141,8 @@ Result<std::optional<TaskRecord>> TaskStore::findTask(const std::string& name) {
 }
 
 Result<std::vector<TaskRecord>> TaskStore::dueTasks(const Instant& now) {
-    auto rows = select("WHERE task_nextdate <= CAST(?1 AS INTEGER) ORDER BY task_nextdate, rowid",
+    auto rows = select("WHERE task_paused = 0 AND task_nextdate <= CAST(?1 AS INTEGER) "
+                       "ORDER BY task_nextdate, rowid",
                        "cannot read due tasks from", std::to_string(now.seconds));
     if (!rows) {
         return rows;
@@ -151,7 +153,7 @@ Result<std::vector<TaskRecord>> TaskStore::dueTasks(const Instant& now) {
     return rows;
 }
 
-Result<TaskRecord> TaskStore::addTask(const TaskRecord& draft, const Instant& now) {
+Result<TaskInterval> TaskStore::checkDraft(const TaskRecord& draft) {
     const auto& name = draft.task_name;
     if (name.find_first_not_of(" \t") == std::string::npos) {
         return fail("Please enter a task name!", Error::Kind::BadName);
@@ -172,14 +174,30 @@ Result<TaskRecord> TaskStore::addTask(const TaskRecord& draft, const Instant& no
     if (!interval) {
         return fail("Please enter or select the update interval!", Error::Kind::BadInterval);
     }
+    return *interval;
+}
+
+Result<bool> TaskStore::nameTaken(const std::string& name, const std::string& op) {
+    auto taken = db_.prepare("SELECT 1 FROM tasks WHERE task_name = ?1", op);
+    if (!taken) {
+        return std::unexpected(taken.error());
+    }
+    taken->bind(1, name);
+    return taken->step() == SQLITE_ROW;
+}
+
+Result<TaskRecord> TaskStore::addTask(const TaskRecord& draft, const Instant& now) {
+    const auto interval = checkDraft(draft);
+    if (!interval) {
+        return std::unexpected(interval.error());
+    }
     const std::string op = "cannot save task in";
     return inTransaction<TaskRecord>(op, [&]() -> Result<TaskRecord> {
-        auto taken = db_.prepare("SELECT 1 FROM tasks WHERE task_name = ?1", op);
+        auto taken = nameTaken(draft.task_name, op);
         if (!taken) {
             return std::unexpected(taken.error());
         }
-        taken->bind(1, draft.task_name);
-        if (taken->step() == SQLITE_ROW) {
+        if (*taken) {
             return fail("Task name already exist!", Error::Kind::NameTaken);
         }
         TaskRecord row = draft;
@@ -187,10 +205,11 @@ Result<TaskRecord> TaskStore::addTask(const TaskRecord& draft, const Instant& no
         row.task_lastdate = now;
         row.task_nextdate = interval->nextRunTime(now);
         row.task_success = TaskStatus::NotRun;
+        row.task_paused = false;
         auto insert =
             db_.prepare(std::string("INSERT INTO tasks (") + kColumns +
                             ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, "
-                            "?14, ?15, ?16)",
+                            "?14, ?15, ?16, 0)",
                         op);
         if (!insert) {
             return std::unexpected(insert.error());
@@ -215,6 +234,119 @@ Result<TaskRecord> TaskStore::addTask(const TaskRecord& draft, const Instant& no
             return db_.failure(op);
         }
         return row;
+    });
+}
+
+Result<TaskRecord> TaskStore::updateTask(const std::string& name, const TaskRecord& draft,
+                                         const Instant& now) {
+    const auto interval = checkDraft(draft);
+    if (!interval) {
+        return std::unexpected(interval.error());
+    }
+    const std::string op = "cannot save task in";
+    return inTransaction<TaskRecord>(op, [&]() -> Result<TaskRecord> {
+        auto found = findTask(name);
+        if (!found) {
+            return std::unexpected(found.error());
+        }
+        if (!*found) {
+            return fail("no task named '" + name + "'", Error::Kind::NotFound);
+        }
+        const TaskRecord& was = **found;
+        if (draft.task_name != name) {
+            auto taken = nameTaken(draft.task_name, op);
+            if (!taken) {
+                return std::unexpected(taken.error());
+            }
+            if (*taken) {
+                return fail("Task name already exist!", Error::Kind::NameTaken);
+            }
+        }
+        // Its runs so far and its pause stay; a new interval counts from now, as a new task's.
+        TaskRecord row = draft;
+        row.task_interval = interval->text();
+        row.task_lastdate = was.task_lastdate;
+        row.task_success = was.task_success;
+        row.task_paused = was.task_paused;
+        row.task_nextdate =
+            row.task_interval == was.task_interval ? was.task_nextdate : interval->nextRunTime(now);
+        auto update = db_.prepare(
+            "UPDATE tasks SET task_name = ?1, task_source = ?2, task_destination = ?3, "
+            "task_subfolders = ?4, task_interval = ?5, task_nextdate = ?6, task_filetypes = ?7, "
+            "task_uncpath = ?8, task_catchup = ?9, task_volume = ?10, task_onchange = ?11, "
+            "task_settle = ?12, task_keepversions = ?13, task_versionsdays = ?14 "
+            "WHERE task_name = ?15",
+            op);
+        if (!update) {
+            return std::unexpected(update.error());
+        }
+        update->bind(1, row.task_name)
+            .bind(2, row.task_source)
+            .bind(3, row.task_destination)
+            .bind(4, std::int64_t{row.task_subfolders})
+            .bind(5, row.task_interval);
+        bindInstant(*update, 6, row.task_nextdate);
+        update->bind(7, row.task_filetypes)
+            .bind(8, std::int64_t{row.task_uncpath})
+            .bind(9, std::int64_t{row.task_catchup})
+            .bind(10, row.task_volume)
+            .bind(11, std::int64_t{row.task_onchange})
+            .bind(12, std::int64_t{row.task_settle})
+            .bind(13, std::int64_t{row.task_keepversions})
+            .bind(14, std::int64_t{row.task_versionsdays})
+            .bind(15, name);
+        if (update->step() != SQLITE_DONE) {
+            return db_.failure(op);
+        }
+        if (row.task_name != name) {
+            // The history goes with the task; a run still going ends under the new name too.
+            auto runs = db_.prepare(
+                "UPDATE task_runs SET task_name = ?1 WHERE task_name = ?2 AND run_window = 0", op);
+            if (!runs) {
+                return std::unexpected(runs.error());
+            }
+            runs->bind(1, row.task_name).bind(2, name);
+            if (runs->step() != SQLITE_DONE) {
+                return db_.failure(op);
+            }
+        }
+        return row;
+    });
+}
+
+Result<bool> TaskStore::setPaused(const std::string& name, bool paused, const Instant& now) {
+    const std::string op = paused ? "cannot pause task in" : "cannot resume task in";
+    return inTransaction<bool>(op, [&]() -> Result<bool> {
+        auto found = findTask(name);
+        if (!found) {
+            return std::unexpected(found.error());
+        }
+        if (!*found) {
+            return false;
+        }
+        if ((*found)->task_paused == paused) {
+            return true; // nothing to change: a resumed task keeps its next run
+        }
+        // Resuming makes no run owed for the paused time: the next one is an interval away.
+        auto update = paused
+                          ? db_.prepare("UPDATE tasks SET task_paused = 1 WHERE task_name = ?1", op)
+                          : db_.prepare("UPDATE tasks SET task_paused = 0, task_nextdate = ?2 "
+                                        "WHERE task_name = ?1",
+                                        op);
+        if (!update) {
+            return std::unexpected(update.error());
+        }
+        update->bind(1, name);
+        if (!paused) {
+            const auto interval = TaskInterval::parse((*found)->task_interval);
+            bindInstant(*update, 2,
+                        interval ? std::optional<Instant>(interval->nextRunTime(now))
+                                 : (*found)->task_nextdate);
+        }
+        if (update->step() != SQLITE_DONE) {
+            return db_.failure(op);
+        }
+        return true;
     });
 }
 
@@ -368,10 +500,21 @@ Result<void> TaskStore::addErrors(std::int64_t runId, const TaskRunEntry& e,
     return {};
 }
 
+Result<bool> TaskStore::isPaused(const std::string& name, const std::string& op) {
+    auto paused = db_.prepare("SELECT 1 FROM tasks WHERE task_name = ?1 AND task_paused = 1", op);
+    if (!paused) {
+        return std::unexpected(paused.error());
+    }
+    paused->bind(1, name);
+    return paused->step() == SQLITE_ROW;
+}
+
 Result<bool> TaskStore::moveDue(const std::string& name, const Instant& due,
                                 const Instant& provisionalNext, const std::string& op) {
     auto claim = db_.prepare(
-        "UPDATE tasks SET task_nextdate = ?1 WHERE task_name = ?2 AND task_nextdate = ?3", op);
+        "UPDATE tasks SET task_nextdate = ?1 WHERE task_name = ?2 AND task_nextdate = ?3 "
+        "AND task_paused = 0",
+        op);
     if (!claim) {
         return std::unexpected(claim.error());
     }
@@ -388,6 +531,16 @@ Result<std::optional<std::int64_t>> TaskStore::claimRun(const std::string& name,
     const std::string op = "cannot claim a run of a task in";
     using Claimed = std::optional<std::int64_t>;
     return inTransaction<Claimed>(op, [&]() -> Result<Claimed> {
+        // A paused task runs only when a person asks for it.
+        if (claim.trigger != TaskRunEntry::kManual) {
+            auto paused = isPaused(name, op);
+            if (!paused) {
+                return std::unexpected(paused.error());
+            }
+            if (*paused) {
+                return Claimed();
+            }
+        }
         if (claim.due) {
             auto won = moveDue(name, *claim.due, claim.provisionalNext.value_or(*claim.due), op);
             if (!won) {
@@ -674,7 +827,8 @@ Result<std::vector<TaskStore::BroughtBack>> TaskStore::bringBackFarRuns(const In
 Result<bool> TaskStore::makeDue(const std::string& name, const Instant& now) {
     const std::string op = "cannot schedule a task in";
     return inTransaction<bool>(op, [&]() -> Result<bool> {
-        auto update = db_.prepare("UPDATE tasks SET task_nextdate = ?1 WHERE task_name = ?2", op);
+        auto update = db_.prepare(
+            "UPDATE tasks SET task_nextdate = ?1 WHERE task_name = ?2 AND task_paused = 0", op);
         if (!update) {
             return std::unexpected(update.error());
         }
@@ -691,7 +845,8 @@ Result<std::vector<std::string>> TaskStore::waitingForDrive() {
     const std::string op = "cannot read the run history from";
     // Each task's newest run that has ended, whoever ran it: its outcome decides.
     auto rows = db_.prepare(
-        "SELECT t.task_name FROM tasks t WHERE (SELECT r.run_drive_absent FROM task_runs r "
+        "SELECT t.task_name FROM tasks t WHERE t.task_paused = 0 AND (SELECT r.run_drive_absent "
+        "FROM task_runs r "
         "WHERE r.task_name = t.task_name AND r.run_window = 0 AND r.run_status <> 'Running' "
         "ORDER BY r.run_id DESC LIMIT 1) = 1 ORDER BY t.rowid",
         op);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/tasks/SqliteDatabase.h"
+#include "core/tasks/TaskInterval.h"
 #include "core/tasks/TaskRecord.h"
 #include "core/tasks/TaskRunEntry.h"
 #include "core/util/Error.h"
@@ -51,6 +52,16 @@ class TaskStore {
     // "Please enter a task name!" (empty or blank), for control characters in the name, and
     // for an empty source or destination.
     Result<TaskRecord> addTask(const TaskRecord& draft, const Instant& now);
+    // Saves the task `name` as `draft` (checked as addTask checks a new one); a new name in
+    // the draft renames it and its history in the same transaction. Its last run, status and
+    // pause stay; a changed interval sets its next run one interval after `now`. Fails with
+    // Kind::NotFound ("no task named '…'") and with "Task name already exist!" when the new
+    // name is another task's.
+    Result<TaskRecord> updateTask(const std::string& name, const TaskRecord& draft,
+                                  const Instant& now);
+    // Pauses a task (never due, no scheduled, change or drive run; its status stays) or
+    // resumes it with its next run one interval after `now`. False for an unknown name.
+    Result<bool> setPaused(const std::string& name, bool paused, const Instant& now);
     // True when a task of that name was deleted (its history with it).
     Result<bool> deleteTask(const std::string& name);
 
@@ -111,6 +122,9 @@ class TaskStore {
 
   private:
     explicit TaskStore(SqliteDatabase db) : db_(std::move(db)) {}
+    static Result<TaskInterval> checkDraft(const TaskRecord& draft);
+    Result<bool> nameTaken(const std::string& name, const std::string& op);
+    Result<bool> isPaused(const std::string& name, const std::string& op);
     Result<bool> moveDue(const std::string& name, const Instant& due,
                          const Instant& provisionalNext, const std::string& op);
     Result<std::int64_t> insertRun(const TaskRunEntry& entry, const std::optional<Instant>& due,

@@ -281,11 +281,93 @@ QMenu* TaskController::taskMenu(int row) {
     auto* menu = new QMenu(c_.MSHFlexGrid1);
     menu->setObjectName("TaskMenu");
     connect(menu->addAction("Run now"), &QAction::triggered, this, [this, name] { runNow(name); });
+    connect(menu->addAction("Edit\u2026"), &QAction::triggered, this,
+            [this, name] { editTask(name); });
+    bool paused = false;
+    if (ensureStore()) {
+        if (auto task = store_->findTask(name.toStdString()); task && *task) {
+            paused = (*task)->task_paused;
+        }
+    }
+    connect(menu->addAction(paused ? "Resume" : "Pause"), &QAction::triggered, this,
+            [this, name, paused] { setTaskPaused(name, !paused); });
     connect(menu->addAction("History\u2026"), &QAction::triggered, this,
             [this, name] { showHistory(name); });
     connect(menu->addAction("Remove"), &QAction::triggered, this,
             [this, name] { removeTask(name); });
     return menu;
+}
+
+void TaskController::editTask(const QString& name) {
+    if (!ensureStore()) {
+        return;
+    }
+    auto task = store_->findTask(name.toStdString());
+    if (!task || !*task) {
+        refreshTaskGrid(); // gone since the grid was filled
+        return;
+    }
+    const std::string was = name.toStdString();
+    TaskInput dialog(
+        window_,
+        [this, was](const QString& newName, const TaskOptions& options) {
+            return saveEditedTask(was, newName, options);
+        },
+        [] { return false; }, [] {}, &**task);
+    runDialog_(dialog);
+}
+
+bool TaskController::saveEditedTask(const std::string& name, const QString& newName,
+                                    const TaskOptions& options) {
+    if (!ensureStore()) {
+        return true;
+    }
+    auto found = store_->findTask(name);
+    if (!found || !*found) {
+        refreshTaskGrid();
+        return true; // removed meanwhile: nothing left to save
+    }
+    TaskRecord draft = **found;
+    draft.task_name = newName.toStdString();
+    draft.task_source = options.source.toStdString();
+    draft.task_destination = options.destination.toStdString();
+    draft.task_filetypes = options.pattern.isEmpty() ? "*.*" : options.pattern.toStdString();
+    draft.task_subfolders = options.subfolders;
+    const std::string typed = options.interval.trimmed().toStdString();
+    const std::string rate = UpdateRates::canonicalRate(typed);
+    draft.task_interval = rate.empty() ? typed : UpdateRates::intervalFor(rate);
+    draft.task_catchup = options.catchUp;
+    draft.task_onchange = options.onChange;
+    draft.task_keepversions = options.keepVersions;
+    if (draft.task_uncpath) {
+        if (auto ok = NetworkShare::checkTyped(draft.task_destination); !ok) {
+            messages_.show(MessageBoxes::Icon::None, QString(),
+                           QString::fromStdString(ok.error().message), MessageBoxes::Ok);
+            return false;
+        }
+    }
+    if (draft.task_destination != (*found)->task_destination) {
+        draft.task_volume = DriveWait::volumeOf(volumeIdentity_, draft);
+    }
+    auto saved = store_->updateTask(name, draft, clock_.instant());
+    if (!saved) {
+        messages_.show(MessageBoxes::Icon::None, QString(),
+                       QString::fromStdString(saved.error().message), MessageBoxes::Ok);
+        // What was typed stays to be put right, unless the task is gone.
+        return saved.error().kind == Error::Kind::NotFound;
+    }
+    refreshTaskGrid();
+    return true;
+}
+
+void TaskController::setTaskPaused(const QString& name, bool paused) {
+    if (!ensureStore()) {
+        return;
+    }
+    if (auto ok = store_->setPaused(name.toStdString(), paused, clock_.instant()); !ok) {
+        reportDatabaseError(QString::fromStdString(ok.error().message));
+    }
+    refreshTaskGrid();
 }
 
 void TaskController::runNow(const QString& name) {

@@ -67,14 +67,19 @@ class TaskController : public QObject {
         runHistory_ = std::move(runner);
     }
 
-    // The menu of a task row (right click): "Run now", "History…", "Remove". Null for a row
-    // without a task. The caller owns it.
+    // The menu of a task row (right click): "Run now", "Edit…", "Pause" (or "Resume"),
+    // "History…", "Remove". Null for a row without a task. The caller owns it.
     QMenu* taskMenu(int row);
     // "Run now": the task's own stored selection, like a due run, recorded as manual.
     void runNow(const QString& name);
     void showHistory(const QString& name);
     // The runs of the window's own selection ("(this window)").
     void showWindowHistory();
+    // The task dialog filled in with the task; OK saves it under its (new) name, its history
+    // kept.
+    void editTask(const QString& name);
+    // Pauses or resumes a task; a paused one stays in the grid as "Paused".
+    void setTaskPaused(const QString& name, bool paused);
     // Asks as Remove does, then deletes the task and its history.
     void removeTask(const QString& name);
 
@@ -82,6 +87,9 @@ class TaskController : public QObject {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    // OK in the dialog of an edited task; true when the dialog closes.
+    bool saveEditedTask(const std::string& name, const QString& newName,
+                        const TaskOptions& options);
     void taskRunRecorded(const TaskRunOutcome& outcome);
     bool ensureStore();
     void reportDatabaseError(const QString& message);

@@ -1,5 +1,6 @@
 #include "gui/tasks/TaskInput.h"
 
+#include "core/tasks/UpdateRates.h"
 #include "gui/ui/DialogFrame.h"
 #include "gui/ui/FocusMark.h"
 #include "gui/ui/ImageButton.h"
@@ -10,6 +11,7 @@
 #include "gui/ui/Twips.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,17 +19,19 @@
 namespace tavelin::gui {
 
 TaskInput::TaskInput(QWidget* mainWindow, Save save, std::function<bool()> rateIsEmpty,
-                     std::function<void()> emptyRateMessage)
+                     std::function<void()> emptyRateMessage, const TaskRecord* editing)
     : QDialog(mainWindow, Qt::Dialog | Qt::FramelessWindowHint), save_(std::move(save)),
       rateIsEmpty_(std::move(rateIsEmpty)), emptyRateMessage_(std::move(emptyRateMessage)) {
     setObjectName("TaskInput");
-    setWindowTitle("Form1");
+    setWindowTitle("Save Task");
     setModal(true);
-    setFixedSize(tw(3060), tw(2400));
+    // Editing adds five rows for the task's own selection.
+    const int height = editing != nullptr ? 3900 : 2400;
+    setFixedSize(tw(3060), tw(height));
     // The picture is larger than the dialog, which shows its top-left part.
-    auto* picture = new Surface(Skin::background(tw(3975), tw(2400), false), this);
+    auto* picture = new Surface(Skin::background(tw(3975), tw(height), false), this);
     picture->setObjectName("Picture1");
-    picture->setGeometry(twRect(0, 0, 3975, 2400));
+    picture->setGeometry(twRect(0, 0, 3975, height));
     Surface::panel("Image1", twRect(240, 840, 2550, 435), picture);
     SkinLabel::make(picture, "Label1", "New Task Name:", twRect(240, 240, 2055, 255));
     txtTaskName_ = new QLineEdit(picture);
@@ -52,6 +56,36 @@ TaskInput::TaskInput(QWidget* mainWindow, Save save, std::function<bool()> rateI
     chkCatchUp_->setChecked(true);
     chkOnChange_ = option("chkOnChange", "Also copy when files change", 1680);
     chkKeepVersions_ = option("chkKeepVersions", "Keep replaced versions", 1980);
+    if (editing != nullptr) {
+        const auto line = [picture](const char* name, const std::string& text,
+                                    const char* placeholder, int top) {
+            auto* box = new QLineEdit(QString::fromStdString(text), picture);
+            box->setObjectName(name);
+            box->setPlaceholderText(placeholder);
+            box->setToolTip(placeholder);
+            box->setGeometry(twRect(240, top, 2535, 285));
+            box->setStyleSheet("background-color: rgb(128,128,128); color: rgb(192,255,255);");
+            return box;
+        };
+        txtTaskName_->setText(QString::fromStdString(editing->task_name));
+        chkCatchUp_->setChecked(editing->task_catchup);
+        chkOnChange_->setChecked(editing->task_onchange);
+        chkKeepVersions_->setChecked(editing->task_keepversions);
+        txtSource_ = line("txtSource", editing->task_source, "Source folder", 2280);
+        txtDestination_ =
+            line("txtDestination", editing->task_destination, "Destination folder", 2580);
+        txtPattern_ = line("txtPattern", editing->task_filetypes, "File types (*.*)", 2880);
+        chkSubfolders_ = option("chkSubfolders", "Include sub-folders", 3180);
+        chkSubfolders_->setChecked(editing->task_subfolders);
+        cboInterval_ = new QComboBox(picture);
+        cboInterval_->setObjectName("cboInterval");
+        cboInterval_->setEditable(true);
+        cboInterval_->addItems({"15 Min", "30 Min", "1  hrs", "2  hrs"});
+        const std::string rate = UpdateRates::rateNamed(editing->task_interval);
+        cboInterval_->setEditText(
+            QString::fromStdString(rate.empty() ? editing->task_interval : rate));
+        cboInterval_->setGeometry(twRect(240, 3480, 2535, 300));
+    }
     ok_ = ImageButton::skinned("BOK", "OK", twRect(300, 890, 1140, 300), picture);
     cancel_ = ImageButton::skinned("BCancel", "Cancel", twRect(1560, 890, 1140, 300), picture);
     // Each button is put back to rest by entering the other one.
@@ -78,13 +112,24 @@ void TaskInput::confirm() {
         txtTaskName_->setFocus();
         return;
     }
-    if (rateIsEmpty_()) {
+    TaskOptions options;
+    options.catchUp = chkCatchUp_->isChecked();
+    options.onChange = chkOnChange_->isChecked();
+    options.keepVersions = chkKeepVersions_->isChecked();
+    if (cboInterval_ != nullptr) {
+        // The task's own interval: the window's update box plays no part.
+        options.hasSelection = true;
+        options.source = txtSource_->text();
+        options.destination = txtDestination_->text();
+        options.pattern = txtPattern_->text();
+        options.subfolders = chkSubfolders_->isChecked();
+        options.interval = cboInterval_->currentText();
+    } else if (rateIsEmpty_()) {
         txtTaskName_->setFocus();
         emptyRateMessage_();
         return;
     }
-    if (save_(txtTaskName_->text(), TaskOptions{chkCatchUp_->isChecked(), chkOnChange_->isChecked(),
-                                                chkKeepVersions_->isChecked()})) {
+    if (save_(txtTaskName_->text(), options)) {
         accept();
     }
 }

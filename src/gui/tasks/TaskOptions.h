@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 namespace tavelin::gui {
 
 // What the task dialog asks besides the name.
@@ -7,6 +9,13 @@ struct TaskOptions {
     bool catchUp = true;
     bool onChange = false;
     bool keepVersions = false;
+    // Only when editing a task: its selection as the dialog shows it.
+    bool hasSelection = false;
+    QString source;
+    QString destination;
+    QString pattern;
+    bool subfolders = false;
+    QString interval; // a rate ("15 Min") or "hh:mm"
 };
 
 } // namespace tavelin::gui
