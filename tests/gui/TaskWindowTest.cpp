@@ -400,6 +400,8 @@ class TaskWindowTest : public QObject {
                  QString("Brenvik - Tavelin\nLast run: none yet\nNext: no task scheduled"));
         addTask(f, "later", "alpha", "10.03.2026 09:59:00", "01:00");
         addTask(f, "alpha", "alpha", "10.03.2026 09:45:00");
+        addTask(f, "paused", "alpha", "10.03.2026 09:40:00");
+        QVERIFY(otherStore(f).setPaused("paused", true, f.clock.instant()).has_value());
         f.window->tasks().refreshTaskGrid();
         QCOMPARE(f.window->tray().toolTip(), QString("Brenvik - Tavelin\nLast run: none yet\n"
                                                      "Next: alpha at 10.03.2026 10:00:00"));
@@ -415,6 +417,8 @@ class TaskWindowTest : public QObject {
         f.tree.write("alpha/a.txt", "a");
         f.window->startUp();
         addTask(f, "alpha", "alpha", "10.03.2026 09:59:00", "01:00"); // due at 10:59
+        addTask(f, "paused", "alpha", "10.03.2026 09:59:00", "01:00");
+        QVERIFY(otherStore(f).setPaused("paused", true, f.clock.instant()).has_value());
         QStringList entries;
         QAction* runDue = nullptr;
         for (QAction* a : f.window->tray().menu()->actions()) {
@@ -436,6 +440,7 @@ class TaskWindowTest : public QObject {
         QCOMPARE(runs->size(), std::size_t{1});
         QCOMPARE(QString::fromStdString(runs->front().trigger),
                  QString::fromStdString(TaskRunEntry::kManual));
+        QVERIFY(!f.tree.exists("out/paused/a.txt")); // a paused task waits for Resume
     }
 
     void aboutWindow() {

@@ -93,7 +93,7 @@ void TaskController::runAllTasksNow() {
         return;
     }
     for (const auto& task : *tasks) {
-        if (!runs_.isQueued(task.task_name)) {
+        if (!task.task_paused && !runs_.isQueued(task.task_name)) {
             runs_.queueTask(task, TaskRunEntry::kManual);
         }
     }
@@ -107,7 +107,8 @@ void TaskController::showScheduleInTray(const std::vector<TaskRecord>& tasks) {
             (last == nullptr || *t.task_lastdate > *last->task_lastdate)) {
             last = &t;
         }
-        if (t.task_nextdate && (next == nullptr || *t.task_nextdate < *next->task_nextdate)) {
+        if (!t.task_paused && t.task_nextdate &&
+            (next == nullptr || *t.task_nextdate < *next->task_nextdate)) {
             next = &t;
         }
     }
