@@ -209,6 +209,17 @@ std::string libfaketime() {
     return {};
 }
 
+// What a spawned serve needs to run `offset` seconds from now in Berlin under libfaketime.
+// libfaketime is preloaded ahead of a sanitizer's runtime, which then must not insist on
+// coming first.
+void fakeBerlinTime(std::map<std::string, std::string>& env, const std::string& library,
+                    std::int64_t offset) {
+    env["TZ"] = "Europe/Berlin";
+    env["LD_PRELOAD"] = library;
+    env["FAKETIME"] = (offset >= 0 ? "+" : "") + std::to_string(offset) + "s";
+    env["ASAN_OPTIONS"] = "verify_asan_link_order=0";
+}
+
 // The wall clock goes back an hour (the autumn change in Berlin) between a change and the end
 // of its settle time: the run still starts once the source has been quiet for the settle time.
 TEST(ServeTest, TheWallClockGoingBackDoesNotHoldAChangeRun) {
@@ -222,9 +233,7 @@ TEST(ServeTest, TheWallClockGoingBackDoesNotHoldAChangeRun) {
     // 2026-10-25 03:00 CEST, when the clocks go back to 02:00 CET, comes 8 s after the start.
     const std::time_t clockChange = 1792890000;
     const auto offset = clockChange - 8 - std::time(nullptr);
-    env["TZ"] = "Europe/Berlin";
-    env["LD_PRELOAD"] = faketime;
-    env["FAKETIME"] = (offset >= 0 ? "+" : "") + std::to_string(offset) + "s";
+    fakeBerlinTime(env, faketime, offset);
     const auto started = std::chrono::steady_clock::now();
     auto serve = test::spawnCli({"serve"}, env);
     ASSERT_TRUE(
@@ -348,20 +357,17 @@ TEST(ServeKillTest, ARunKilledMidwayIsInterruptedAndRunsAgainAtTheNextStart) {
 // task that runs at 02:54 summer time next runs 15 minutes later, 02:09 winter time (not 03:09,
 // 75 minutes on), and the list shows it so.
 TEST(ServeClockChangeTest, AnIntervalAcrossTheAutumnChangeIsElapsedTime) {
-    const char* const library = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
-    if (::access(library, R_OK) != 0) {
-        GTEST_SKIP() << "libfaketime is not installed (" << library << ")";
+    const std::string library = libfaketime();
+    if (library.empty() || !std::filesystem::exists("/usr/share/zoneinfo/Europe/Berlin")) {
+        GTEST_SKIP() << "libfaketime (package libfaketime) and tzdata are needed";
     }
     TempTree tree;
     tree.write("docs/a.txt", "a");
     const std::string db = tree.path("tasks.db");
     // 2026-10-25 00:54:50 UTC is 02:54:50 summer time, five minutes before the change.
     const std::int64_t offset = 1792889690 - SystemClock().instant().seconds;
-    const std::map<std::string, std::string> env{
-        {"TAVELIN_DB", db},
-        {"TZ", "Europe/Berlin"},
-        {"LD_PRELOAD", library},
-        {"FAKETIME", (offset < 0 ? "" : "+") + std::to_string(offset)}};
+    std::map<std::string, std::string> env{{"TAVELIN_DB", db}};
+    fakeBerlinTime(env, library, offset);
     ASSERT_EQ(test::runCli({"tasks", "add", "quarter", "--source", tree.path("docs"),
                             "--destination", tree.path("out"), "--every", "15 Min"},
                            env)
