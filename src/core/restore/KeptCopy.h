@@ -17,6 +17,9 @@ struct KeptCopy {
     std::int64_t size = 0;
     std::string stored; // the absolute path of the copy itself
     mode_t mode = 0644;
+    // Orders kept versions of one time: the later kept, the higher (the record's line number,
+    // else the change time in nanoseconds).
+    std::int64_t sequence = 0;
 };
 
 } // namespace tavelin

@@ -97,7 +97,7 @@ void currentFiles(int fd, const std::string& relative, const Walk& w) {
 
 struct VersionWalk {
     std::string versionsPath;
-    std::unordered_map<std::string, VersionRecord> records;
+    std::unordered_map<std::string, std::pair<VersionRecord, std::int64_t>> records;
     std::vector<KeptCopy>* out;
 };
 
@@ -130,10 +130,12 @@ void keptFiles(int fd, const std::string& relative, const VersionWalk& w) {
         copy.stored = FolderPath::join(w.versionsPath, version);
         copy.mode = st.st_mode & 07777;
         if (const auto it = w.records.find(version); it != w.records.end()) {
-            copy.path = it->second.original;
-            copy.modified = it->second.modified;
-            copy.kept = it->second.keptAt;
-            copy.size = it->second.size;
+            const VersionRecord& r = it->second.first;
+            copy.path = r.original;
+            copy.modified = r.modified;
+            copy.kept = r.keptAt;
+            copy.size = r.size;
+            copy.sequence = it->second.second;
         } else {
             // Kept by a build that wrote no record: the version is the old file itself (its
             // time and size), its second name was made when it was kept (its change time).
@@ -141,6 +143,7 @@ void keptFiles(int fd, const std::string& relative, const VersionWalk& w) {
             copy.modified = st.st_mtim;
             copy.kept = st.st_ctim.tv_sec;
             copy.size = st.st_size;
+            copy.sequence = st.st_ctim.tv_sec * 1'000'000'000LL + st.st_ctim.tv_nsec;
         }
         w.out->push_back(std::move(copy));
     }
@@ -190,7 +193,10 @@ bool newerFirst(const KeptCopy& a, const KeptCopy& b) {
     if (a.modified.tv_nsec != b.modified.tv_nsec) {
         return a.modified.tv_nsec > b.modified.tv_nsec;
     }
-    return a.kept.value_or(0) > b.kept.value_or(0);
+    if (a.kept.value_or(0) != b.kept.value_or(0)) {
+        return a.kept.value_or(0) > b.kept.value_or(0);
+    }
+    return a.sequence > b.sequence;
 }
 
 } // namespace
@@ -235,14 +241,17 @@ Result<std::vector<KeptCopy>> VersionCatalog::list(const std::string& base,
                                      O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
             record) {
             const std::string text = readAll(record.get());
+            std::int64_t line = 0;
             for (std::size_t start = 0; start < text.size();) {
+                ++line;
                 auto end = text.find('\n', start);
                 if (end == std::string::npos) {
                     end = text.size();
                 }
                 if (auto r =
                         VersionRecord::parse(std::string_view(text).substr(start, end - start))) {
-                    kept.records.insert_or_assign(r->version, std::move(*r));
+                    const std::string version = r->version;
+                    kept.records.insert_or_assign(version, std::pair(std::move(*r), line));
                 }
                 start = end + 1;
             }
