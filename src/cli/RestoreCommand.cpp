@@ -15,6 +15,7 @@
 #include "core/restore/DestinationScope.h"
 #include "core/restore/RestoreChoice.h"
 #include "core/restore/RestoreRun.h"
+#include "core/restore/SideRunReport.h"
 #include "core/restore/VersionCatalog.h"
 #include "core/util/Clock.h"
 
@@ -60,14 +61,8 @@ namespace {
 
 std::string summaryLine(const RestoreResult& r, const std::optional<Instant>& asOf, bool dryRun,
                         bool rawBytes) {
-    std::string text = dryRun ? "Would restore: " : "";
-    text += std::to_string(r.restored) + " restored, " + std::to_string(r.alreadyThere) +
-            " already there, " + std::to_string(r.beside) + " put beside a different file";
-    if (asOf) {
-        text += ", " + std::to_string(r.noCopyBefore.size()) + " had no copy from before " +
-                asOf->display();
-    }
-    text += " -:- " + ByteSize::text(r.bytes, rawBytes);
+    std::string text = (dryRun ? "Would restore: " : "") + SideRunReport::restoreSummary(r, asOf) +
+                       " -:- " + ByteSize::text(r.bytes, rawBytes);
     if (!r.failures.empty()) {
         text += " -:- " + std::to_string(r.failures.size()) + " Files failed";
     }
@@ -198,19 +193,8 @@ int RestoreCommand::run(const std::vector<std::string>& args, Context& context) 
                     << "\n";
     }
     if (store && !dryRun) {
-        TaskRunEntry entry;
-        entry.task_name = *taskName;
-        entry.trigger = TaskRunEntry::kRestore;
-        entry.started = started;
-        entry.ended = context.clock.instant();
-        entry.status = result->stopped            ? TaskStatus::Stopped
-                       : result->failures.empty() ? TaskStatus::Ok
-                                                  : TaskStatus::Failed;
-        entry.scanned = result->files + static_cast<std::int64_t>(result->noCopyBefore.size());
-        entry.copied = result->restored + result->beside;
-        entry.failed = static_cast<std::int64_t>(result->failures.size());
-        entry.bytes = result->bytes;
-        entry.errors = result->failures;
+        const auto entry =
+            SideRunReport::restoreEntry(*taskName, *result, started, context.clock.instant());
         TaskTarget::record(*store, entry, context, "restore");
     }
     if (result->stopped) {

@@ -13,6 +13,7 @@
 #include "cli/UsageHint.h"
 #include "cli/VersionOptions.h"
 #include "core/copy/WildcardPattern.h"
+#include "core/restore/SideRunReport.h"
 #include "core/restore/Verifier.h"
 #include "core/util/Clock.h"
 
@@ -48,14 +49,8 @@ std::string VerifyCommand::usage() const {
 namespace {
 
 std::string summaryLine(const VerifyResult& r, bool rawBytes) {
-    std::string text = std::to_string(r.equal) + " equal, " + std::to_string(r.differences.size()) +
-                       " differ from their source, " + std::to_string(r.failures.size()) +
-                       " could not be read, " + std::to_string(r.notCompared) +
-                       " without an up-to-date copy";
-    if (r.repaired > 0) {
-        text += ", " + std::to_string(r.repaired) + " repaired";
-    }
-    return text + " -:- " + ByteSize::text(r.bytesRead, rawBytes) + " read";
+    return SideRunReport::verifySummary(r) + " -:- " + ByteSize::text(r.bytesRead, rawBytes) +
+           " read";
 }
 
 void printJson(std::ostream& out, const VerifyResult& r) {
@@ -147,21 +142,8 @@ int VerifyCommand::run(const std::vector<std::string>& args, Context& context) {
         }
     }
     if (store) {
-        TaskRunEntry entry;
-        entry.task_name = *taskName;
-        entry.trigger = TaskRunEntry::kVerify;
-        entry.started = started;
-        entry.ended = context.clock.instant();
-        entry.status = result->stopped      ? TaskStatus::Stopped
-                       : result->allEqual() ? TaskStatus::Ok
-                                            : TaskStatus::Failed;
-        entry.scanned = result->files;
-        entry.copied = result->repaired;
-        entry.failed =
-            static_cast<std::int64_t>(result->differences.size() + result->failures.size());
-        entry.bytes = result->bytesRead;
-        entry.errors = result->differences;
-        entry.errors.insert(entry.errors.end(), result->failures.begin(), result->failures.end());
+        const auto entry =
+            SideRunReport::verifyEntry(*taskName, *result, started, context.clock.instant());
         TaskTarget::record(*store, entry, context, "verify");
     }
     if (result->stopped) {

@@ -61,7 +61,8 @@ RunController::RunController(MainControls& controls, MainState& state,
                              QObject* parent)
     : QObject(parent), c_(controls), state_(state), selection_(selection), clock_(clock),
       messages_(messages), databasePath_(std::move(databasePath)), volumeIdentity_(volumeIdentity),
-      engine_(volumes, fileOps != nullptr ? *fileOps : ownOps_), display_(controls) {}
+      volumes_(volumes), ops_(fileOps != nullptr ? *fileOps : ownOps_), engine_(volumes, ops_),
+      display_(controls) {}
 
 RunController::~RunController() {
     stopAndWait();
@@ -120,6 +121,14 @@ bool RunController::isSameFolder(const std::string& a, const std::string& b) {
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+bool RunController::startSideJob(SideJob job) {
+    if (busy_) {
+        return false;
+    }
+    start(Kind::SideJob, Selection{}, std::nullopt, {}, std::move(job));
+    return true;
+}
+
 void RunController::queueTask(const TaskRecord& task, const std::string& trigger) {
     if (isQueued(task.task_name)) {
         return;
@@ -156,7 +165,7 @@ void RunController::startNext() {
 }
 
 void RunController::start(Kind kind, const Selection& selection, std::optional<TaskRecord> task,
-                          const std::string& trigger) {
+                          const std::string& trigger, SideJob job) {
     if (worker_.joinable()) {
         worker_.join();
     }
@@ -173,8 +182,12 @@ void RunController::start(Kind kind, const Selection& selection, std::optional<T
     c_.lblStatus->remember();
     display_.countStarted();
 
-    worker_ = std::thread([this, kind, selection, task, trigger] {
-        if (kind == Kind::Count) {
+    worker_ = std::thread([this, kind, selection, task, trigger, job = std::move(job)] {
+        if (kind == Kind::SideJob) {
+            auto status = job(*relay_);
+            std::lock_guard lock(resultMutex_);
+            result_ = SideJobDone{std::move(status)};
+        } else if (kind == Kind::Count) {
             // Exit (or a signal) during a long count ends it between files, as it ends a copy.
             auto r = engine_.countFiles(selection, [this] { return stop_.load(); });
             std::lock_guard lock(resultMutex_);
@@ -283,6 +296,10 @@ void RunController::finished() {
         showWindowRun(*run);
     } else if (const auto* task = std::get_if<Result<std::optional<TaskRunOutcome>>>(&result_)) {
         showTaskRun(*task);
+    } else if (const auto* side = std::get_if<SideJobDone>(&result_)) {
+        const QString status = QString::fromStdString(side->status);
+        display_.showError(status);
+        emit sideJobFinished(status);
     }
     if (kind_ != Kind::Count) {
         state_.countBlocked = false;
