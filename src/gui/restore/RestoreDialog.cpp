@@ -100,7 +100,14 @@ RestoreDialog::RestoreDialog(QWidget* parent, const QString& taskName,
     asOfBox_->setObjectName("chkAsOf");
     asOfBox_->setGeometry(16, 336, 80, 20);
     skinField(asOfBox_);
-    asOf_ = new QDateTimeEdit(QDateTime::currentDateTime(), background);
+    // At first the newest copy's time: what the destination holds now, a start to go back from.
+    std::int64_t newest = 0;
+    for (const auto& c : copies) {
+        newest = std::max<std::int64_t>(newest, c.modified.tv_sec);
+    }
+    asOf_ = new QDateTimeEdit(newest > 0 ? QDateTime::fromSecsSinceEpoch(newest)
+                                         : QDateTime::currentDateTime(),
+                              background);
     asOf_->setObjectName("dteAsOf");
     asOf_->setDisplayFormat("dd.MM.yyyy HH:mm:ss");
     asOf_->setGeometry(100, 334, 180, 22);
@@ -126,6 +133,9 @@ RestoreDialog::RestoreDialog(QWidget* parent, const QString& taskName,
     setTabOrder(tree_, asOfBox_);
     setTabOrder(asOfBox_, asOf_);
     setTabOrder(asOf_, target_);
+    setTabOrder(target_, restore_);
+    setTabOrder(restore_, stop_);
+    setTabOrder(stop_, close);
     tree_->setFocus();
     new FocusMark(background);
     DialogFrame::add(this);
