@@ -785,6 +785,36 @@ class DesktopTest : public QObject {
         QCOMPARE(runs[0].trigger, std::string("restore"));
     }
 
+    // "Verify…" runs with the bars; a copy that differs is listed in the history it shows.
+    void verifyFromTheMenuShowsTheDifferences() {
+        GuiFixture f;
+        f.window->startUp();
+        f.tree.write("docs/a.txt", "alpha", at("01.12.2026 10:00:00").seconds);
+        addTask(f, "docs", "docs");
+        FileOps ops;
+        QVERIFY(test::copyOnce({f.tree.path("docs"), f.tree.path("out/docs"), "*.*", true}, ops)
+                    .has_value());
+        const auto mtime = f.tree.mtime("out/docs/a.txt");
+        f.tree.write("out/docs/a.txt", "alphA", mtime); // rotted: same size and time
+        f.window->tasks().refreshTaskGrid();
+        int shown = 0;
+        f.window->tasks().setHistoryRunner([&](gui::TaskHistory& h) {
+            ++shown;
+            [&] {
+                const auto* m = h.runsTable()->model();
+                QCOMPARE(m->index(0, 1).data().toString(), QString("verify"));
+                QCOMPARE(h.failuresList()->count(), 1);
+                QVERIFY(h.failuresList()->item(0)->text().endsWith(": differs from its source"));
+            }();
+            return 0;
+        });
+        std::unique_ptr<QMenu> menu(f.window->tasks().taskMenu(0));
+        menu->actions()[5]->trigger();
+        QTRY_COMPARE(shown, 1);
+        QVERIFY(f.window->controls().lblStatus->text().trimmed().startsWith(
+            "0 equal, 1 differ from their source"));
+    }
+
     // "Edit…" opens the task dialog filled in with the task; OK saves it under its new name
     // with its history. "Pause" keeps the row in its place, shown as "Paused", and the menu
     // then offers "Resume", which sets the next run one interval after it.
