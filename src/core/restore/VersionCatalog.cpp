@@ -241,6 +241,8 @@ Result<std::vector<KeptCopy>> VersionCatalog::list(const std::string& base,
                                      O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
             record) {
             const std::string text = readAll(record.get());
+            kept.records.reserve(
+                static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
             std::int64_t line = 0;
             for (std::size_t start = 0; start < text.size();) {
                 ++line;
