@@ -8,6 +8,7 @@
 #include "core/tasks/TaskRecord.h"
 #include "core/tasks/TaskRunEntry.h"
 #include "core/tasks/TaskRunOutcome.h"
+#include "gui/run/BackgroundJob.h"
 #include "gui/run/RunDisplay.h"
 
 #include <QObject>
@@ -15,10 +16,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <thread>
-#include <variant>
 
 namespace tavelin {
 class Clock;
@@ -95,13 +93,14 @@ class RunController : public QObject {
   private:
     class Relay;
     enum class Kind { Count, WindowRun, TaskRun, SideJob };
-    // What a restore or verification hands back.
-    struct SideJobDone {
-        std::string status;
+    // A window run and why it is missing from the history (empty when it was recorded).
+    struct WindowRun {
+        Result<RunResult> run;
+        std::string notRecorded;
     };
 
     void start(Kind kind, const Selection& selection, std::optional<TaskRecord> task,
-               const std::string& trigger = {}, SideJob job = {});
+               const std::string& trigger = {}, SideJob sideJob = {});
     void startNext();
     void applySurvey(const SurveyTotals& totals);
     void applyProgress();
@@ -125,21 +124,18 @@ class RunController : public QObject {
     std::deque<std::pair<TaskRecord, std::string>> taskQueue_;
     Kind kind_ = Kind::Count;
     std::optional<TaskRecord> currentTask_;
-    std::string currentTrigger_;
-    std::thread worker_;
     std::unique_ptr<Relay> relay_;
     std::atomic<bool> stop_{false};
+    // Declared last: destroyed first, it waits for the engine's work before what it uses goes.
+    BackgroundJob job_;
 
-    std::mutex resultMutex_;
-    // Why the last window run is missing from the history; empty when it was recorded.
-    std::string windowRunNotRecorded_;
-    // What the engine's thread hands back: nothing yet, a count, a window run or a task run.
-    using Finished = std::variant<std::monostate, Result<SurveyResult>, Result<RunResult>,
-                                  Result<std::optional<TaskRunOutcome>>, SideJobDone>;
-    Finished result_;
-
+    // On the engine's thread.
+    WindowRun windowRun(const Selection& selection);
+    Result<std::optional<TaskRunOutcome>> taskRun(const TaskRecord& task,
+                                                  const std::string& trigger);
+    // Back on the window's thread.
     void showCount(const Result<SurveyResult>& count);
-    void showWindowRun(const Result<RunResult>& run);
+    void showWindowRun(const WindowRun& run);
     void showTaskRun(const Result<std::optional<TaskRunOutcome>>& task);
 };
 
