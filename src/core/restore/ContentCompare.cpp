@@ -11,6 +11,9 @@ namespace tavelin {
 namespace {
 
 constexpr std::size_t kChunk = 1 << 20;
+// What has been compared is dropped from the cache in steps of this much: often enough to keep
+// the cache for the user's files, seldom enough to cost nothing next to the reads.
+constexpr off_t kDropEvery = 16 << 20;
 
 // Fills `buffer` as far as the file goes; the bytes read, or -1 with errno.
 ssize_t readFull(int fd, char* buffer, std::size_t size) {
@@ -40,6 +43,7 @@ ContentCompare::Result ContentCompare::compare(int first, int second, const Prog
     const auto b = std::make_unique<char[]>(kChunk);
     std::int64_t total = 0;
     off_t offset = 0;
+    off_t dropped = 0;
     Result result;
     for (;;) {
         const ssize_t na = readFull(first, a.get(), kChunk);
@@ -52,10 +56,13 @@ ContentCompare::Result ContentCompare::compare(int first, int second, const Prog
             result = {Outcome::SecondUnreadable, errno};
             break;
         }
-        // What has been compared is not needed again.
-        ::posix_fadvise(first, offset, na, POSIX_FADV_DONTNEED);
-        ::posix_fadvise(second, offset, nb, POSIX_FADV_DONTNEED);
         offset += na;
+        if (offset - dropped >= kDropEvery) {
+            // What has been compared is not needed again.
+            ::posix_fadvise(first, dropped, offset - dropped, POSIX_FADV_DONTNEED);
+            ::posix_fadvise(second, dropped, offset - dropped, POSIX_FADV_DONTNEED);
+            dropped = offset;
+        }
         total += na + nb;
         if (na != nb || std::memcmp(a.get(), b.get(), static_cast<std::size_t>(na)) != 0) {
             result = {Outcome::Differ, 0};
@@ -69,6 +76,8 @@ ContentCompare::Result ContentCompare::compare(int first, int second, const Prog
             break;
         }
     }
+    ::posix_fadvise(first, dropped, 0, POSIX_FADV_DONTNEED);
+    ::posix_fadvise(second, dropped, 0, POSIX_FADV_DONTNEED);
     return result;
 }
 
