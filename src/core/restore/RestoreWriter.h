@@ -27,14 +27,16 @@ class RestoreWriter {
     RestoreWriter(FileOps& ops, RunObserver* observer, const std::string& destinationBase,
                   const std::string& target, bool dryRun);
 
+    // Opens (makes, unless a dry run) the target folder; fails when it cannot be used at all.
     Result<void> openTarget();
-
+    // Puts one copy back (or, in a dry run, says where it would go); its temporary may wait
+    // for the batch's flush.
     void restore(const KeptCopy& copy);
-
+    // Places what waits, then makes the renames durable.
     void finish();
-
+    // The observer asked to stop (asked between files and between chunks of a large one).
     bool stopRequested();
-
+    // Tells the observer one more file has been handled.
     void fileDone();
 
     RestoreResult& result() { return result_; }
