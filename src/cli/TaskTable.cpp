@@ -144,7 +144,9 @@ void TaskTable::printJson(std::ostream& out, const std::vector<TaskRecord>& task
             << ",\"task_onchange\":" << t.task_onchange << ",\"task_settle\":" << t.task_settle
             << ",\"task_keepversions\":" << t.task_keepversions
             << ",\"task_versionsdays\":" << t.task_versionsdays
-            << ",\"paused\":" << (t.task_paused ? "true" : "false") << "}";
+            << ",\"paused\":" << (t.task_paused ? "true" : "false")
+            << ",\"task_ondrive\":" << (t.task_ondrive ? "true" : "false")
+            << ",\"task_limit_rate\":" << t.task_limit_rate << "}";
     }
     out << "]\n";
 }
