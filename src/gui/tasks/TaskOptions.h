@@ -9,6 +9,7 @@ struct TaskOptions {
     bool catchUp = true;
     bool onChange = false;
     bool keepVersions = false;
+    bool onDrive = false;
     // Only when editing a task: its selection as the dialog shows it.
     bool hasSelection = false;
     QString source;
