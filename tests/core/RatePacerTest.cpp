@@ -19,7 +19,8 @@ constexpr std::int64_t kMiB = 1 << 20;
 struct PacedRun {
     explicit PacedRun(std::int64_t rate, RatePacer::StopCheck stop = {})
         : pacer(
-              rate, clock, [this](milliseconds ms) { clock.advance(ms), sleeps.push_back(ms); },
+              rate, [this] { return std::chrono::microseconds(clock.now()); },
+              [this](milliseconds ms) { clock.advance(ms), sleeps.push_back(ms); },
               std::move(stop)) {}
 
     milliseconds elapsed() const { return clock.now() - start; }

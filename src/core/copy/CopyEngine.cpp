@@ -11,6 +11,7 @@
 #include "core/platform/Volumes.h"
 
 #include <algorithm>
+#include <chrono>
 #include <optional>
 #include <sys/stat.h>
 #include <thread>
@@ -124,7 +125,11 @@ Result<void> CopyEngine::copyFolder(const Selection& selection, RunObserver* obs
                 selection.keepVersions ? std::max(selection.versionsDays, 0) : -1);
     if (selection.limitRate > 0 && mode == RunMode::Copy) {
         pacer.emplace(
-            selection.limitRate, monotonic_,
+            selection.limitRate,
+            [] {
+                return std::chrono::duration_cast<std::chrono::microseconds>(
+                    std::chrono::steady_clock::now().time_since_epoch());
+            },
             [](std::chrono::milliseconds ms) { std::this_thread::sleep_for(ms); },
             [&run] { return run.stopping(); });
         run.paceWith(&*pacer);

@@ -9,7 +9,6 @@
 #include "core/copy/SurveyResult.h"
 #include "core/util/Error.h"
 #include "core/util/ThreadPriority.h"
-#include "core/watch/SystemMonotonicClock.h"
 
 namespace tavelin {
 
@@ -54,7 +53,6 @@ class CopyEngine {
     FileOps& ops_;
     unsigned workerThreads_;
     ThreadPriority systemPriority_;
-    SystemMonotonicClock monotonic_; // paces a run with a write rate limit
     const ThreadPriority* priority_; // null: the system's
 };
 

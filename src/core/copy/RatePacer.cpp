@@ -5,9 +5,8 @@
 
 namespace tavelin {
 
-RatePacer::RatePacer(std::int64_t bytesPerSecond, const MonotonicClock& clock, Sleep sleep,
-                     StopCheck stop)
-    : bytesPerSecond_(std::max<std::int64_t>(bytesPerSecond, 1)), clock_(clock),
+RatePacer::RatePacer(std::int64_t bytesPerSecond, Now now, Sleep sleep, StopCheck stop)
+    : bytesPerSecond_(std::max<std::int64_t>(bytesPerSecond, 1)), now_(std::move(now)),
       sleep_(std::move(sleep)), stop_(std::move(stop)) {}
 
 void RatePacer::wrote(int fd, std::int64_t from, std::int64_t to) {
@@ -23,8 +22,7 @@ void RatePacer::wrote(int fd, std::int64_t from, std::int64_t to) {
     std::int64_t until = 0;
     {
         std::lock_guard lock(mutex_);
-        const std::int64_t nowUs =
-            std::chrono::duration_cast<std::chrono::microseconds>(clock_.now()).count();
+        const std::int64_t nowUs = now_().count();
         // Whole seconds and the rest apart: no overflow for any file size.
         const std::int64_t costUs = bytes / bytesPerSecond_ * 1'000'000 +
                                     bytes % bytesPerSecond_ * 1'000'000 / bytesPerSecond_;
@@ -35,8 +33,7 @@ void RatePacer::wrote(int fd, std::int64_t from, std::int64_t to) {
         if (stop_ && stop_()) {
             return;
         }
-        const std::int64_t nowUs =
-            std::chrono::duration_cast<std::chrono::microseconds>(clock_.now()).count();
+        const std::int64_t nowUs = now_().count();
         const std::int64_t leftMs = (until - nowUs) / 1000;
         if (leftMs <= 0) {
             return;

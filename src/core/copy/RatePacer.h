@@ -1,7 +1,5 @@
 #pragma once
 
-#include "core/watch/MonotonicClock.h"
-
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -16,14 +14,15 @@ namespace tavelin {
 // as any other.
 class RatePacer {
   public:
+    // Elapsed time on a clock that the wall clock does not move (steady_clock in a run).
+    using Now = std::function<std::chrono::microseconds()>;
     using Sleep = std::function<void(std::chrono::milliseconds)>;
     using StopCheck = std::function<bool()>;
     // Longest single sleep, so that a stop is heard soon.
     static constexpr std::chrono::milliseconds kSlice{100};
 
     // `bytesPerSecond` above 0. `stop` ends a wait early (the run is stopping).
-    RatePacer(std::int64_t bytesPerSecond, const MonotonicClock& clock, Sleep sleep,
-              StopCheck stop = {});
+    RatePacer(std::int64_t bytesPerSecond, Now now, Sleep sleep, StopCheck stop = {});
     RatePacer(const RatePacer&) = delete;
     RatePacer& operator=(const RatePacer&) = delete;
 
@@ -35,12 +34,12 @@ class RatePacer {
 
   private:
     std::int64_t bytesPerSecond_;
-    const MonotonicClock& clock_;
+    Now now_;
     Sleep sleep_;
     StopCheck stop_;
     std::mutex mutex_;
-    // When the bytes handed out so far will have been written at the rate; in microseconds of
-    // the clock, as sub-millisecond shares add up over many small files.
+    // When the bytes handed out so far will have been written at the rate; in microseconds,
+    // as sub-millisecond shares add up over many small files.
     std::int64_t paidUntilUs_ = 0;
 };
 
