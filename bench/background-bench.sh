@@ -62,6 +62,7 @@ start_copy() { # none | background | limited | person
         copier=$!
         ;;
     person)
+        "$cli" tasks edit big --limit-rate 0 >/dev/null
         "$cli" tasks run big >/dev/null 2>&1 &
         copier=$!
         ;;
