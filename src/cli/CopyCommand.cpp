@@ -13,6 +13,7 @@
 #include "cli/TerminalText.h"
 #include "cli/UsageHint.h"
 #include "cli/VersionOptions.h"
+#include "cli/WriteRate.h"
 #include "core/copy/CopyEngine.h"
 #include "core/copy/WildcardPattern.h"
 #include "core/platform/Fstab.h"
@@ -31,7 +32,8 @@ std::string CopyCommand::summary() const {
 std::string CopyCommand::usage() const {
     return "usage: tavelin-cli copy SOURCE DESTINATION [--pattern P] [--subfolders]\n"
            "                        [--typed-destination] [--keep-versions [--versions-days N]]\n"
-           "                        [--dry-run] [--json] [-v|--verbose] [--bytes]\n"
+           "                        [--limit-rate RATE] [--dry-run] [--json] [-v|--verbose]\n"
+           "                        [--bytes]\n"
            "  --pattern P            file-name pattern, several separated by ';' (default *.*);\n"
            "                         letters match without regard to case; '*.' is every name\n"
            "                         without an extension\n"
@@ -41,7 +43,7 @@ std::string CopyCommand::usage() const {
            "                         share is mounted, and the run fails when it is not;\n"
            "                         the source folder's name is never recreated there; a\n"
            "                         relative path or a URI is refused\n" +
-           std::string(VersionOptions::kHelp) +
+           std::string(VersionOptions::kHelp) + WriteRate::kHelp +
            "  --dry-run              list where each file would land, \"SOURCE -> DESTINATION\"\n"
            "                         one a line, then the total (files, size); write nothing\n"
            "  --json                 print one JSON object instead of the summary line (with\n"
@@ -94,6 +96,13 @@ Result<Selection> selectionFrom(const Arguments& parsed, const Context& context)
     }
     selection.keepVersions = versions->keep;
     selection.versionsDays = versions->days;
+    if (const auto* rate = parsed.value("--limit-rate")) {
+        const auto limit = WriteRate::parse(*rate);
+        if (!limit) {
+            return std::unexpected(limit.error());
+        }
+        selection.limitRate = *limit;
+    }
     if (!selection.typedDestination) {
         // A drive the system mounts that is not there now: its empty mount point lies on
         // another disk, which must not receive the copy.
@@ -171,7 +180,7 @@ int CopyCommand::run(const std::vector<std::string>& args, Context& context) {
     auto parsed = Arguments::parse(args,
                                    {"--subfolders", "--typed-destination", "--json", "--dry-run",
                                     "--keep-versions", "-v", "--verbose", "--bytes"},
-                                   {"--pattern", "--versions-days"});
+                                   {"--pattern", "--versions-days", "--limit-rate"});
     if (!parsed) {
         UsageHint::print(context.err, "copy", parsed.error().message);
         return kUsage;

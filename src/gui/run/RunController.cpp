@@ -58,11 +58,11 @@ RunController::RunController(MainControls& controls, MainState& state,
                              SelectionController& selection, const Volumes& volumes,
                              const Clock& clock, MessageBoxes& messages, std::string databasePath,
                              const VolumeIdentity* volumeIdentity, FileOps* fileOps,
-                             QObject* parent)
+                             QObject* parent, const ThreadPriority* priority)
     : QObject(parent), c_(controls), state_(state), selection_(selection), clock_(clock),
       messages_(messages), databasePath_(std::move(databasePath)), volumeIdentity_(volumeIdentity),
-      volumes_(volumes), ops_(fileOps != nullptr ? *fileOps : ownOps_), engine_(volumes, ops_),
-      display_(controls) {}
+      volumes_(volumes), ops_(fileOps != nullptr ? *fileOps : ownOps_),
+      engine_(volumes, ops_, 0, priority), display_(controls) {}
 
 RunController::~RunController() {
     stopAndWait();
