@@ -4,9 +4,12 @@
 #include "cli/CopyCommand.h"
 #include "cli/CountCommand.h"
 #include "cli/ExitCode.h"
+#include "cli/RestoreCommand.h"
 #include "cli/ServeCommand.h"
 #include "cli/TasksCommand.h"
 #include "cli/UsageHint.h"
+#include "cli/VerifyCommand.h"
+#include "cli/VersionsCommand.h"
 #include "core/util/Version.h"
 
 #include <ostream>
@@ -18,6 +21,9 @@ Cli::Cli() {
     add(std::make_unique<CountCommand>());
     add(std::make_unique<TasksCommand>());
     add(std::make_unique<ServeCommand>());
+    add(std::make_unique<VersionsCommand>());
+    add(std::make_unique<RestoreCommand>());
+    add(std::make_unique<VerifyCommand>());
 }
 
 void Cli::add(std::unique_ptr<Command> command) {

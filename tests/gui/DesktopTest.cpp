@@ -1,6 +1,7 @@
 // The desktop program as a person uses it: keyboard, texts that fit, the lock's look, a first
 // start, Remove, the task dialog, the About links, and the program-level starts (help, no
 // display, one program per user).
+#include "gui/restore/RestoreDialog.h"
 #include "gui/run/RunController.h"
 #include "gui/selection/SelectionController.h"
 #include "gui/shell/SingleInstance.h"
@@ -18,12 +19,14 @@
 #include "gui/ui/Palette.h"
 #include "gui/ui/SkinMessageBox.h"
 #include "gui/ui/StatusLine.h"
+#include "tests/core/CopyOnce.h"
 #include "tests/gui/GuiFixture.h"
 #include "tests/gui/MouseEvents.h"
 
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDateTimeEdit>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -34,6 +37,7 @@
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTableWidget>
+#include <QTreeWidget>
 #include <QtTest>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -666,7 +670,8 @@ class DesktopTest : public QObject {
         for (QAction* a : menu->actions()) {
             texts << a->text();
         }
-        QCOMPARE(texts, (QStringList{"Run now", "Edit\u2026", "Pause", "History\u2026", "Remove"}));
+        QCOMPARE(texts, (QStringList{"Run now", "Edit\u2026", "Pause", "History\u2026",
+                                     "Restore\u2026", "Verify\u2026", "Remove"}));
 
         menu->actions()[0]->trigger();
         QTRY_VERIFY(!f.window->runs().busy());
@@ -690,10 +695,125 @@ class DesktopTest : public QObject {
         QCOMPARE(shown, 1);
 
         f.messages.queueAnswer(gui::MessageBoxes::Yes);
-        menu->actions()[4]->trigger();
+        menu->actions()[6]->trigger();
         QCOMPARE(f.messages.shown(),
                  QStringList{"Warning|Do you really want to delete this task? docs"});
         QVERIFY(!(*TaskStore::open(f.tree.path("db/tasks.db"))->findTask("docs")).has_value());
+    }
+
+    // "Restore…" shows the task's copies; one file is chosen and restored as of a date, all by
+    // keyboard, and the restore goes into the task's history only.
+    void restoreDialogRestoresOneFileAsOfADateByKeyboard() {
+        GuiFixture f;
+        f.window->startUp();
+        TaskRecord task;
+        task.task_name = "docs";
+        task.task_source = f.tree.path("docs");
+        task.task_destination = f.tree.path("out/docs");
+        task.task_subfolders = true;
+        task.task_interval = "00:15";
+        task.task_keepversions = true;
+        const Selection selection{
+            task.task_source, task.task_destination, "*.*", true, false, true, 0};
+        const std::int64_t first = at("01.12.2026 10:00:00").seconds;
+        FileOps ops;
+        f.tree.write("docs/a.txt", "first", first);
+        f.tree.write("docs/b.txt", "bee", first);
+        QVERIFY(test::copyOnce(selection, ops).has_value());
+        f.tree.write("docs/a.txt", "second", at("05.12.2026 10:00:00").seconds);
+        QVERIFY(test::copyOnce(selection, ops).has_value());
+        {
+            auto store = TaskStore::open(f.tree.path("db/tasks.db"));
+            QVERIFY(store && store->addTask(task, f.clock.instant()).has_value());
+        }
+        const auto before = **TaskStore::open(f.tree.path("db/tasks.db"))->findTask("docs");
+        f.window->tasks().refreshTaskGrid();
+
+        int shown = 0;
+        f.window->tasks().setRestoreRunner([&](gui::RestoreDialog& d) {
+            ++shown;
+            [&] {
+                d.show();
+                d.activateWindow();
+                QVERIFY(QTest::qWaitForWindowActive(&d));
+                QCOMPARE(d.targetField()->text(), QString::fromStdString(f.tree.path("docs")));
+                // a.txt with its two copies, then b.txt.
+                QCOMPARE(d.tree()->topLevelItemCount(), 2);
+                QCOMPARE(d.tree()->topLevelItem(0)->childCount(), 2);
+                QVERIFY(d.tree()->topLevelItem(0)->child(0)->text(0).startsWith("current"));
+                QVERIFY(d.tree()->topLevelItem(0)->child(1)->text(0).startsWith("kept"));
+
+                d.tree()->setFocus();
+                QTest::keyClick(d.tree(), Qt::Key_Down);
+                QTest::keyClick(d.tree(), Qt::Key_Up); // the first file: a.txt
+                QCOMPARE(d.chosenPaths(), QStringList{"a.txt"});
+                QTest::keyClick(d.tree(), Qt::Key_Tab);
+                QVERIFY(d.asOfBox()->hasFocus());
+                QTest::keyClick(d.asOfBox(), Qt::Key_Space);
+                QVERIFY(d.asOfBox()->isChecked());
+                QTest::keyClick(d.asOfBox(), Qt::Key_Tab);
+                QVERIFY(d.asOfField()->hasFocus());
+                // It starts at the newest copy's time; three days back lies between the two.
+                QTest::keyClick(d.asOfField(), Qt::Key_Home);
+                for (int i = 0; i < 3; ++i) {
+                    QTest::keyClick(d.asOfField(), Qt::Key_Down);
+                }
+                QCOMPARE(d.asOf(), std::optional<qint64>(at("02.12.2026 10:00:00").seconds));
+                // Tab steps through the sections; from the last it leaves the field.
+                QTest::keyClick(d.asOfField(), Qt::Key_End);
+                QTest::keyClick(d.asOfField(), Qt::Key_Tab);
+                QVERIFY(d.targetField()->hasFocus());
+                d.targetField()->selectAll();
+                QTest::keyClicks(d.targetField(), QString::fromStdString(f.tree.path("back")));
+                QTest::keyClick(d.targetField(), Qt::Key_Tab);
+                auto* restore = d.findChild<gui::ImageButton*>("BRestore");
+                QVERIFY(restore != nullptr && restore->hasFocus());
+                QTest::keyClick(restore, Qt::Key_Space);
+                QTRY_VERIFY(d.statusLabel()->text().startsWith("1 restored, 0 already there"));
+            }();
+            return 0;
+        });
+        std::unique_ptr<QMenu> menu(f.window->tasks().taskMenu(0));
+        menu->actions()[4]->trigger();
+        QCOMPARE(shown, 1);
+        QTRY_VERIFY(!f.window->runs().busy());
+        QCOMPARE(f.tree.read("back/a.txt"), std::string("first"));
+        QVERIFY(!f.tree.exists("back/b.txt"));
+        auto store = TaskStore::open(f.tree.path("db/tasks.db"));
+        QCOMPARE(**store->findTask("docs"), before);
+        const auto runs = *store->history("docs", 10);
+        QCOMPARE(runs.size(), std::size_t{1});
+        QCOMPARE(runs[0].trigger, std::string("restore"));
+    }
+
+    // "Verify…" runs with the bars; a copy that differs is listed in the history it shows.
+    void verifyFromTheMenuShowsTheDifferences() {
+        GuiFixture f;
+        f.window->startUp();
+        f.tree.write("docs/a.txt", "alpha", at("01.12.2026 10:00:00").seconds);
+        addTask(f, "docs", "docs");
+        FileOps ops;
+        QVERIFY(test::copyOnce({f.tree.path("docs"), f.tree.path("out/docs"), "*.*", true}, ops)
+                    .has_value());
+        const auto mtime = f.tree.mtime("out/docs/a.txt");
+        f.tree.write("out/docs/a.txt", "alphA", mtime); // rotted: same size and time
+        f.window->tasks().refreshTaskGrid();
+        int shown = 0;
+        f.window->tasks().setHistoryRunner([&](gui::TaskHistory& h) {
+            ++shown;
+            [&] {
+                const auto* m = h.runsTable()->model();
+                QCOMPARE(m->index(0, 1).data().toString(), QString("verify"));
+                QCOMPARE(h.failuresList()->count(), 1);
+                QVERIFY(h.failuresList()->item(0)->text().endsWith(": differs from its source"));
+            }();
+            return 0;
+        });
+        std::unique_ptr<QMenu> menu(f.window->tasks().taskMenu(0));
+        menu->actions()[5]->trigger();
+        QTRY_COMPARE(shown, 1);
+        QVERIFY(f.window->controls().lblStatus->text().trimmed().startsWith(
+            "0 equal, 1 differ from their source"));
     }
 
     // "Edit…" opens the task dialog filled in with the task; OK saves it under its new name

@@ -86,7 +86,8 @@ RATES = ["1\\ \\ hrs", "15\\ Min"] + [f"{h}:00" for h in range(10, 20)]
 
 # name, the words up to the cursor (the last one is being completed), what is offered
 CASES = [
-    ("commands", ["tavelin-cli", ""], ["copy", "count", "help", "serve", "tasks"]),
+    ("commands", ["tavelin-cli", ""],
+     ["copy", "count", "help", "restore", "serve", "tasks", "verify", "versions"]),
     ("program_options", ["tavelin-cli", "--"], ["--help", "--version"]),
     ("help_takes_a_command", ["tavelin-cli", "help", "c"], ["copy", "count"]),
     ("tasks_actions", ["tavelin-cli", "tasks", ""],
@@ -100,6 +101,8 @@ CASES = [
     ("name_typed_escaped", ["tavelin-cli", "tasks", "run", "Bob\\'s\\ "], ["Bob\\'s\\ docs"]),
     ("every_name_for_history", ["tavelin-cli", "tasks", "history", ""],
      ["Bob\\'s\\ docs", "Photos\\ 2026", "plain"]),
+    ("task_to_restore", ["tavelin-cli", "restore", "--task", "Ph"], ["Photos\\ 2026"]),
+    ("task_to_verify", ["tavelin-cli", "verify", "--task", "pl"], ["plain"]),
     ("name_to_edit", ["tavelin-cli", "tasks", "edit", "Ph"], ["Photos\\ 2026"]),
     ("name_to_pause", ["tavelin-cli", "tasks", "pause", "pl"], ["plain"]),
     ("name_to_resume", ["tavelin-cli", "tasks", "resume", "Bo"], ["Bob\\'s\\ docs"]),

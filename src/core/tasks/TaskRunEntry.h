@@ -19,6 +19,9 @@ struct TaskRunEntry {
     static constexpr const char* kManual = "manual";
     static constexpr const char* kChange = "change";
     static constexpr const char* kDrive = "drive";
+    // A restore or a verification of a task: history only, the task itself stays as it was.
+    static constexpr const char* kRestore = "restore";
+    static constexpr const char* kVerify = "verify";
     // The window's own selection, by its Run button or its update-rate box.
     static constexpr const char* kWindow = "window";
     // How a run of the window's own selection is named where a task's name would stand.

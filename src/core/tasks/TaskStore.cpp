@@ -748,6 +748,33 @@ Result<void> TaskStore::recordWindowRun(const TaskRunEntry& e) {
     });
 }
 
+Result<bool> TaskStore::recordHistoryOnly(const TaskRunEntry& e) {
+    const std::string op = "cannot record the " + e.trigger + " of the task in";
+    return inTransaction<bool>(op, [&]() -> Result<bool> {
+        auto task = db_.prepare("SELECT 1 FROM tasks WHERE task_name = ?1", op);
+        if (!task) {
+            return std::unexpected(task.error());
+        }
+        task->bind(1, e.task_name);
+        if (task->step() != SQLITE_ROW) {
+            return false;
+        }
+        TaskRunEntry entry = e;
+        entry.window = false;
+        auto id = insertRun(entry, std::nullopt, {}, op);
+        if (!id) {
+            return std::unexpected(id.error());
+        }
+        if (auto ok = addErrors(*id, entry, op); !ok) {
+            return std::unexpected(ok.error());
+        }
+        if (auto ok = keepNewestRuns(e.task_name, kHistoryPerTask, op); !ok) {
+            return std::unexpected(ok.error());
+        }
+        return true;
+    });
+}
+
 Result<std::vector<std::string>> TaskStore::markInterrupted(const std::string& op) {
     auto running = db_.prepare("SELECT run_id, task_name, coalesce(run_due, run_started), "
                                "run_process FROM task_runs WHERE run_status = 'Running'",
@@ -899,11 +926,13 @@ Result<std::vector<TaskRecord>> TaskStore::onDriveTasks() {
 
 Result<std::vector<std::string>> TaskStore::waitingForDrive() {
     const std::string op = "cannot read the run history from";
-    // Each task's newest run that has ended, whoever ran it: its outcome decides.
+    // Each task's newest run that has ended, whoever ran it: its outcome decides. Restores and
+    // verifications are not runs of the task and decide nothing.
     auto rows = db_.prepare(
         "SELECT t.task_name FROM tasks t WHERE t.task_paused = 0 AND (SELECT r.run_drive_absent "
         "FROM task_runs r "
         "WHERE r.task_name = t.task_name AND r.run_window = 0 AND r.run_status <> 'Running' "
+        "AND r.run_trigger NOT IN ('restore', 'verify') "
         "ORDER BY r.run_id DESC LIMIT 1) = 1 ORDER BY t.rowid",
         op);
     if (!rows) {

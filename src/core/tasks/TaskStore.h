@@ -82,6 +82,10 @@ class TaskStore {
                                const TaskRunEntry* history = nullptr);
     // A run of the window's own selection: a history row of no task. Changes no task.
     Result<void> recordWindowRun(const TaskRunEntry& entry);
+    // A restore or verification of the task `entry.task_name` (triggers kRestore, kVerify): a
+    // history row of the task that changes nothing else of it (status, last and next run stay).
+    // False when there is no such task.
+    Result<bool> recordHistoryOnly(const TaskRunEntry& entry);
 
     // The runs of one task (every run, the window's included, when `name` is empty), newest
     // first, with their kept failures. Fails with Kind::NotFound for a name that is no task.

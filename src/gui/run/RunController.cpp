@@ -61,7 +61,8 @@ RunController::RunController(MainControls& controls, MainState& state,
                              QObject* parent, const ThreadPriority* priority)
     : QObject(parent), c_(controls), state_(state), selection_(selection), clock_(clock),
       messages_(messages), databasePath_(std::move(databasePath)), volumeIdentity_(volumeIdentity),
-      engine_(volumes, fileOps != nullptr ? *fileOps : ownOps_, 0, priority), display_(controls) {}
+      volumes_(volumes), ops_(fileOps != nullptr ? *fileOps : ownOps_),
+      engine_(volumes, ops_, 0, priority), display_(controls) {}
 
 RunController::~RunController() {
     stopAndWait();
@@ -118,6 +119,14 @@ bool RunController::isSameFolder(const std::string& a, const std::string& b) {
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+bool RunController::startSideJob(SideJob job) {
+    if (busy_) {
+        return false;
+    }
+    start(Kind::SideJob, Selection{}, std::nullopt, {}, std::move(job));
+    return true;
+}
+
 void RunController::queueTask(const TaskRecord& task, const std::string& trigger) {
     if (isQueued(task.task_name)) {
         return;
@@ -154,7 +163,7 @@ void RunController::startNext() {
 }
 
 void RunController::start(Kind kind, const Selection& selection, std::optional<TaskRecord> task,
-                          const std::string& trigger) {
+                          const std::string& trigger, SideJob sideJob) {
     job_.wait();
     busy_ = true;
     kind_ = kind;
@@ -187,6 +196,16 @@ void RunController::start(Kind kind, const Selection& selection, std::optional<T
             [this](const WindowRun& run) {
                 showWindowRun(run);
                 finished();
+            });
+        break;
+    case Kind::SideJob:
+        job_ = BackgroundJob::start(
+            this, [this, work = std::move(sideJob)] { return work(*relay_); },
+            [this](const std::string& status) {
+                const QString line = QString::fromStdString(status);
+                display_.showError(line);
+                finished();
+                emit sideJobFinished(line);
             });
         break;
     case Kind::TaskRun:

@@ -14,11 +14,13 @@
 #include <QObject>
 #include <atomic>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 
 namespace tavelin {
 class Clock;
+class RunObserver;
 class Volumes;
 class VolumeIdentity;
 } // namespace tavelin
@@ -56,7 +58,21 @@ class RunController : public QObject {
     void queueTask(const TaskRecord& task, const std::string& trigger = TaskRunEntry::kSchedule);
     bool isQueued(const std::string& taskName) const;
 
+    // A restore or a verification: runs off the user-interface thread like a copy, one run at
+    // a time, with the bars and the status line, stopped by stopRun(). `job` gets the observer
+    // that feeds the bars and asks for the stop; it returns the status line to show. False
+    // (and nothing started) while another run goes.
+    using SideJob = std::function<std::string(RunObserver& observer)>;
+    bool startSideJob(SideJob job);
+    // Stops the run under way between files; no partial file is left.
+    void stopRun() { stop_ = true; }
+
     bool busy() const { return busy_; }
+    // What the runs work with, for a restore or verification to use the same.
+    const Volumes& volumes() const { return volumes_; }
+    FileOps& fileOps() { return ops_; }
+    const Clock& clock() const { return clock_; }
+    const std::string& databasePath() const { return databasePath_; }
     // The two paths name one folder (through links too).
     static bool isSameFolder(const std::string& a, const std::string& b);
     // Stops a run under way between files and waits for it (program exit).
@@ -72,10 +88,12 @@ class RunController : public QObject {
     void becameIdle();
     // A count or a run has ended (its files may be in the destination now).
     void runEnded();
+    // A restore or verification has ended; `status` is what the status line shows.
+    void sideJobFinished(const QString& status);
 
   private:
     class Relay;
-    enum class Kind { Count, WindowRun, TaskRun };
+    enum class Kind { Count, WindowRun, TaskRun, SideJob };
     // A window run and why it is missing from the history (empty when it was recorded).
     struct WindowRun {
         Result<RunResult> run;
@@ -83,7 +101,7 @@ class RunController : public QObject {
     };
 
     void start(Kind kind, const Selection& selection, std::optional<TaskRecord> task,
-               const std::string& trigger = {});
+               const std::string& trigger = {}, SideJob sideJob = {});
     void startNext();
     void applySurvey(const SurveyTotals& totals);
     void applyProgress();
@@ -97,6 +115,8 @@ class RunController : public QObject {
     std::string databasePath_;
     const VolumeIdentity* volumeIdentity_;
     FileOps ownOps_;
+    const Volumes& volumes_;
+    FileOps& ops_;
     CopyEngine engine_;
     RunDisplay display_;
 

@@ -1,9 +1,16 @@
 #include "gui/tasks/TaskController.h"
 
+#include "core/copy/RunObserver.h"
 #include "core/platform/NetworkShare.h"
+#include "core/restore/RestoreChoice.h"
+#include "core/restore/RestoreRun.h"
+#include "core/restore/SideRunReport.h"
+#include "core/restore/Verifier.h"
+#include "core/restore/VersionCatalog.h"
 #include "core/tasks/TaskDatabaseLocation.h"
 #include "core/tasks/UpdateRates.h"
 #include "core/util/Clock.h"
+#include "gui/restore/RestoreDialog.h"
 #include "gui/run/RunController.h"
 #include "gui/selection/SelectionController.h"
 #include "gui/tasks/TaskGrid.h"
@@ -34,7 +41,8 @@ TaskController::TaskController(MainControls& controls, SelectionController& sele
     : QObject(window), c_(controls), selection_(selection), runs_(runs), tray_(tray),
       messages_(messages), clock_(clock), databasePath_(std::move(databasePath)), window_(window),
       runDialog_([](TaskInput& d) { return d.exec(); }),
-      runHistory_([](TaskHistory& d) { return d.exec(); }), volumeIdentity_(volumeIdentity),
+      runHistory_([](TaskHistory& d) { return d.exec(); }),
+      runRestore_([](RestoreDialog& d) { return d.exec(); }), volumeIdentity_(volumeIdentity),
       due_(volumeIdentity, clock.instant()), changes_(settleClock_, inotify_) {
     if (mounts_.valid()) {
         // The watch's descriptor turns readable on every mount and unmount.
@@ -303,6 +311,10 @@ QMenu* TaskController::taskMenu(int row) {
             [this, name, paused] { setTaskPaused(name, !paused); });
     connect(menu->addAction("History\u2026"), &QAction::triggered, this,
             [this, name] { showHistory(name); });
+    connect(menu->addAction("Restore\u2026"), &QAction::triggered, this,
+            [this, name] { restoreTask(name); });
+    connect(menu->addAction("Verify\u2026"), &QAction::triggered, this,
+            [this, name] { verifyTask(name); });
     connect(menu->addAction("Remove"), &QAction::triggered, this,
             [this, name] { removeTask(name); });
     return menu;
@@ -400,6 +412,146 @@ void TaskController::showHistory(const QString& name) {
     }
     TaskHistory dialog(window_, name, std::move(*runs));
     runHistory_(dialog);
+}
+
+namespace {
+
+// The copies below any of `paths` (all of them when none is chosen).
+std::vector<KeptCopy> copiesBelow(const std::vector<KeptCopy>& copies, const QStringList& paths) {
+    if (paths.isEmpty()) {
+        return copies;
+    }
+    std::vector<KeptCopy> chosen;
+    for (const auto& c : copies) {
+        for (const auto& p : paths) {
+            const std::string path = p.toStdString();
+            if (c.path == path || (c.path.starts_with(path) && c.path.size() > path.size() &&
+                                   c.path[path.size()] == '/')) {
+                chosen.push_back(c);
+                break;
+            }
+        }
+    }
+    return chosen;
+}
+
+} // namespace
+
+void TaskController::restoreTask(const QString& name) {
+    if (!ensureStore()) {
+        return;
+    }
+    auto task = store_->findTask(name.toStdString());
+    if (!task || !*task) {
+        refreshTaskGrid();
+        return;
+    }
+    const TaskRecord record = **task;
+    const Selection selection{record.task_source,      record.task_destination,
+                              record.task_filetypes,   record.task_subfolders,
+                              record.task_uncpath,     record.task_keepversions,
+                              record.task_versionsdays};
+    auto base = Verifier(runs_.volumes(), runs_.fileOps()).destinationBase(selection);
+    auto copies = base ? VersionCatalog::list(*base, "")
+                       : Result<std::vector<KeptCopy>>(std::unexpected(base.error()));
+    if (!copies) {
+        c_.lblStatus->showMessage(QString::fromStdString(copies.error().message));
+        return;
+    }
+    RestoreDialog dialog(window_, name, *copies, QString::fromStdString(record.task_source));
+    connect(&dialog, &RestoreDialog::stopAsked, this, [this] { runs_.stopRun(); });
+    auto finished =
+        connect(&runs_, &RunController::sideJobFinished, &dialog, [&dialog](const QString& status) {
+            dialog.setRunning(false);
+            dialog.showStatus(status);
+        });
+    connect(&dialog, &RestoreDialog::restoreAsked, this,
+            [this, &dialog, all = *copies, destination = *base, taskName = record.task_name](
+                const QStringList& paths, std::optional<qint64> asOf, const QString& target) {
+                const auto chosen = copiesBelow(all, paths);
+                const std::optional<Instant> when =
+                    asOf ? std::optional(Instant{*asOf}) : std::nullopt;
+                const std::string into = target.toStdString();
+                auto job = [this, chosen, when, into, destination,
+                            taskName](RunObserver& observer) -> std::string {
+                    const Instant started = runs_.clock().instant();
+                    auto choice = RestoreChoice::choose(chosen, when ? std::optional(when->seconds)
+                                                                     : std::nullopt);
+                    RestoreRun run(runs_.fileOps(), &observer);
+                    auto r = run.run(choice.chosen, destination, into, false);
+                    if (!r) {
+                        return r.error().message;
+                    }
+                    r->noCopyBefore = std::move(choice.noCopyBefore);
+                    SqliteDatabase::Options options;
+                    options.create = false;
+                    if (auto store = TaskStore::open(runs_.databasePath(), options)) {
+                        store->recordHistoryOnly(SideRunReport::restoreEntry(
+                            taskName, *r, started, runs_.clock().instant()));
+                    }
+                    std::string line = SideRunReport::restoreSummary(*r, when);
+                    if (!r->failures.empty()) {
+                        line += " -:- " + std::to_string(r->failures.size()) + " Files failed";
+                    }
+                    return r->stopped ? line + " (stopped)" : line;
+                };
+                if (runs_.startSideJob(std::move(job))) {
+                    dialog.setRunning(true);
+                } else {
+                    dialog.showStatus("Another run is going on; try again when it has ended.");
+                }
+            });
+    runRestore_(dialog);
+    disconnect(finished);
+    if (runs_.busy()) {
+        runs_.stopRun(); // a restore still going ends with its dialog
+    }
+}
+
+void TaskController::verifyTask(const QString& name) {
+    if (!ensureStore()) {
+        return;
+    }
+    auto task = store_->findTask(name.toStdString());
+    if (!task || !*task) {
+        refreshTaskGrid();
+        return;
+    }
+    const TaskRecord record = **task;
+    const Selection selection{record.task_source,      record.task_destination,
+                              record.task_filetypes,   record.task_subfolders,
+                              record.task_uncpath,     record.task_keepversions,
+                              record.task_versionsdays};
+    auto differences = std::make_shared<bool>(false);
+    auto job = [this, selection, differences,
+                taskName = record.task_name](RunObserver& observer) -> std::string {
+        const Instant started = runs_.clock().instant();
+        auto r = Verifier(runs_.volumes(), runs_.fileOps()).verify(selection, &observer, false);
+        if (!r) {
+            return r.error().message;
+        }
+        SqliteDatabase::Options options;
+        options.create = false;
+        if (auto store = TaskStore::open(runs_.databasePath(), options)) {
+            store->recordHistoryOnly(
+                SideRunReport::verifyEntry(taskName, *r, started, runs_.clock().instant()));
+        }
+        *differences = !r->differences.empty() || !r->failures.empty();
+        return SideRunReport::verifySummary(*r) + (r->stopped ? " (stopped)" : "");
+    };
+    if (!runs_.startSideJob(std::move(job))) {
+        c_.lblStatus->showMessage("Another run is going on; verify when it has ended.");
+        return;
+    }
+    // The differences are listed in the task's history, shown once the verification ends.
+    auto once = std::make_shared<QMetaObject::Connection>();
+    *once = connect(&runs_, &RunController::sideJobFinished, this,
+                    [this, name, differences, once](const QString&) {
+                        disconnect(*once);
+                        if (*differences) {
+                            showHistory(name);
+                        }
+                    });
 }
 
 void TaskController::showWindowHistory() {

@@ -25,6 +25,7 @@ class VolumeIdentity;
 namespace tavelin::gui {
 
 class MessageBoxes;
+class RestoreDialog;
 class RunController;
 class SelectionController;
 class TaskHistory;
@@ -66,6 +67,9 @@ class TaskController : public QObject {
     void setHistoryRunner(std::function<int(TaskHistory&)> runner) {
         runHistory_ = std::move(runner);
     }
+    void setRestoreRunner(std::function<int(RestoreDialog&)> runner) {
+        runRestore_ = std::move(runner);
+    }
 
     // The menu of a task row (right click): "Run now", "Edit…", "Pause" (or "Resume"),
     // "History…", "Remove". Null for a row without a task. The caller owns it.
@@ -73,6 +77,12 @@ class TaskController : public QObject {
     // "Run now": the task's own stored selection, like a due run, recorded as manual.
     void runNow(const QString& name);
     void showHistory(const QString& name);
+    // "Restore…": the task's destination with every copy of each file, restored as of a time
+    // into a folder (the task's source at first) with the bars and the status line.
+    void restoreTask(const QString& name);
+    // "Verify…": compares the task's up-to-date copies with their sources with the bars; the
+    // differences go into its history, which is shown when there are any.
+    void verifyTask(const QString& name);
     // The runs of the window's own selection ("(this window)").
     void showWindowHistory();
     // The task dialog filled in with the task; OK saves it under its (new) name, its history
@@ -115,6 +125,7 @@ class TaskController : public QObject {
     QString lastError_;
     std::function<int(TaskInput&)> runDialog_;
     std::function<int(TaskHistory&)> runHistory_;
+    std::function<int(RestoreDialog&)> runRestore_;
     const VolumeIdentity* volumeIdentity_;
     DuePass due_;
     InotifyApi inotify_;

@@ -1,0 +1,207 @@
+#include "cli/RestoreCommand.h"
+
+#include "cli/Arguments.h"
+#include "cli/AsOfTime.h"
+#include "cli/ByteSize.h"
+#include "cli/Context.h"
+#include "cli/ExitCode.h"
+#include "cli/Json.h"
+#include "cli/Paths.h"
+#include "cli/ProgressLine.h"
+#include "cli/StoreOpener.h"
+#include "cli/TaskTarget.h"
+#include "cli/TerminalText.h"
+#include "cli/UsageHint.h"
+#include "core/restore/DestinationScope.h"
+#include "core/restore/RestoreChoice.h"
+#include "core/restore/RestoreRun.h"
+#include "core/restore/SideRunReport.h"
+#include "core/restore/VersionCatalog.h"
+#include "core/util/Clock.h"
+
+#include <optional>
+#include <ostream>
+
+namespace tavelin::cli {
+
+std::string RestoreCommand::summary() const {
+    return "put files back from a destination's copies and kept versions";
+}
+
+std::string RestoreCommand::usage() const {
+    return "usage: tavelin-cli restore PATH --to FOLDER [--as-of TIME] [--dry-run] [--json]\n"
+           "       tavelin-cli restore --task NAME [RELATIVE-PATH] --to FOLDER [--as-of TIME]\n"
+           "                           [--dry-run] [--json] [--db FILE]\n"
+           "  PATH                   a file or folder inside a destination (see 'versions')\n"
+           "  --task NAME            the destination of the task NAME; RELATIVE-PATH is below it\n"
+           "  --to FOLDER            where to restore: each file goes to its path below the\n"
+           "                         destination it was copied into, so the task's source puts\n"
+           "                         every file back where it came from\n"
+           "  --as-of TIME           \"YYYY-MM-DD HH:MM[:SS]\", local time: for each file the\n"
+           "                         newest copy (current or kept) whose modification time is at\n"
+           "                         or before TIME. That is the file as it was at the source\n"
+           "                         then, as far as the backups caught it, not what the\n"
+           "                         destination held at that moment. Files with no copy from\n"
+           "                         before TIME are left out and counted. Without it: the\n"
+           "                         current copies (for a file whose current copy is gone, its\n"
+           "                         newest kept version)\n"
+           "  --dry-run              list what would be restored where; write nothing\n"
+           "  --json                 print one JSON object instead of the summary line\n"
+           "  --bytes                sizes as exact numbers of bytes\n"
+           "  --db FILE              the task file (default: as tasks uses it)\n"
+           "Restoring never destroys: a file at the target with the same content is left\n"
+           "alone (already there); a different file stays untouched and the restored copy is\n"
+           "put beside it as 'name (restored YYYY-MM-DD HHMMSS).ext' (its modification time).\n"
+           "Restored files get their modification time and permission bits; no partial file\n"
+           "is ever left. A restore of a task (--task) goes into its history.\n"
+           "Exit status: 0 done, 1 some files failed, 2 bad usage or input, 3 stopped.\n";
+}
+
+namespace {
+
+std::string summaryLine(const RestoreResult& r, const std::optional<Instant>& asOf, bool dryRun,
+                        bool rawBytes) {
+    std::string text = (dryRun ? "Would restore: " : "") + SideRunReport::restoreSummary(r, asOf) +
+                       " -:- " + ByteSize::text(r.bytes, rawBytes);
+    if (!r.failures.empty()) {
+        text += " -:- " + std::to_string(r.failures.size()) + " Files failed";
+    }
+    return text;
+}
+
+void printJson(std::ostream& out, const RestoreResult& r, bool dryRun) {
+    out << "{\"restored\":" << r.restored << ",\"already_there\":" << r.alreadyThere
+        << ",\"beside\":" << r.beside << ",\"no_copy\":" << r.noCopyBefore.size()
+        << ",\"failed\":" << r.failures.size() << ",\"bytes\":" << r.bytes
+        << ",\"stopped\":" << (r.stopped ? "true" : "false") << ",\"errors\":";
+    Json::printFailures(out, r.failures);
+    out << (dryRun ? ",\"would_restore\":[" : ",\"restored_files\":[");
+    for (std::size_t i = 0; i < r.placed.size(); ++i) {
+        const auto& p = r.placed[i];
+        out << (i ? "," : "") << "{\"from\":" << Json::quote(p.from)
+            << ",\"to\":" << Json::quote(p.to) << ",\"bytes\":" << p.bytes
+            << ",\"beside\":" << (p.beside ? "true" : "false") << "}";
+    }
+    out << "],\"no_copy_before\":[";
+    for (std::size_t i = 0; i < r.noCopyBefore.size(); ++i) {
+        out << (i ? "," : "") << Json::quote(r.noCopyBefore[i]);
+    }
+    out << "]}\n";
+}
+
+} // namespace
+
+int RestoreCommand::run(const std::vector<std::string>& args, Context& context) {
+    auto parsed = Arguments::parse(args, {"--json", "--dry-run", "--bytes"},
+                                   {"--task", "--to", "--as-of", "--db"});
+    if (!parsed) {
+        UsageHint::print(context.err, "restore", parsed.error().message);
+        return kUsage;
+    }
+    const bool json = parsed->has("--json");
+    const bool dryRun = parsed->has("--dry-run");
+    const bool rawBytes = parsed->has("--bytes");
+    const auto failed = [&](const std::string& message) {
+        context.err << "tavelin-cli restore: " << TerminalText::escape(message) << "\n";
+        if (json) {
+            Json::printError(context.out, message);
+        }
+        return kUsage;
+    };
+    const auto* to = parsed->value("--to");
+    if (to == nullptr || to->empty()) {
+        UsageHint::print(context.err, "restore", "needs --to FOLDER");
+        return kUsage;
+    }
+    std::optional<Instant> asOf;
+    if (const auto* text = parsed->value("--as-of")) {
+        auto t = AsOfTime::parse(*text);
+        if (!t) {
+            return failed(t.error().message);
+        }
+        asOf = *t;
+    }
+    const auto* taskName = parsed->value("--task");
+    if (taskName != nullptr ? parsed->positionals().size() > 1
+                            : parsed->positionals().size() != 1) {
+        UsageHint::print(context.err, "restore",
+                         taskName != nullptr ? "takes at most one RELATIVE-PATH"
+                                             : "needs one PATH (or --task NAME)");
+        return kUsage;
+    }
+    std::optional<TaskStore> store;
+    DestinationScope scope;
+    if (taskName != nullptr) {
+        // A dry run writes nothing, not even a history row.
+        auto opened = StoreOpener::open(parsed->value("--db"), context,
+                                        dryRun ? StoreOpener::Use::Read : StoreOpener::Use::Change);
+        if (!opened) {
+            return failed(opened.error().message);
+        }
+        store.emplace(std::move(*opened));
+        auto target = TaskTarget::find(*store, *taskName, context);
+        if (!target) {
+            return failed(target.error().message);
+        }
+        scope.base = target->base;
+        if (!parsed->positionals().empty()) {
+            auto relative = TaskTarget::relativePath(parsed->positionals()[0]);
+            if (!relative) {
+                return failed(relative.error().message);
+            }
+            scope.relative = std::move(*relative);
+        }
+    } else {
+        scope = DestinationScope::locate(Paths::absolute(parsed->positionals()[0]));
+    }
+    const Instant started = context.clock.instant();
+    auto copies = VersionCatalog::list(scope.base, scope.relative);
+    if (!copies) {
+        return failed(copies.error().message);
+    }
+    // Where exclusion rules come in (--exclude): they drop paths from `copies` here, before
+    // the choice, so what they leave out is neither restored nor counted.
+    auto choice =
+        RestoreChoice::choose(*copies, asOf ? std::optional(asOf->seconds) : std::nullopt);
+
+    ProgressLine progress(context.err, context.errIsTerminal && !json && !dryRun, context.stop);
+    progress.rawBytes(rawBytes);
+    RestoreRun run(context.fileOps, &progress);
+    auto result = run.run(choice.chosen, scope.base, Paths::absolute(*to), dryRun);
+    progress.finish();
+    if (!result) {
+        return failed(result.error().message);
+    }
+    result->noCopyBefore = std::move(choice.noCopyBefore);
+
+    if (json) {
+        printJson(context.out, *result, dryRun);
+    } else {
+        for (const auto& p : result->placed) {
+            if (dryRun) {
+                context.out << TerminalText::escape(p.from) << " -> " << TerminalText::escape(p.to)
+                            << "\n";
+            } else if (p.beside) {
+                context.out << "put beside a different file: " << TerminalText::escape(p.to)
+                            << "\n";
+            }
+        }
+        context.out << summaryLine(*result, asOf, dryRun, rawBytes) << "\n";
+    }
+    for (const auto& f : result->failures) {
+        context.err << TerminalText::escape(f.path) << ": " << TerminalText::escape(f.reason)
+                    << "\n";
+    }
+    if (store && !dryRun) {
+        const auto entry =
+            SideRunReport::restoreEntry(*taskName, *result, started, context.clock.instant());
+        TaskTarget::record(*store, entry, context, "restore");
+    }
+    if (result->stopped) {
+        context.err << "tavelin-cli restore: stopped before the end\n";
+        return kStopped;
+    }
+    return result->failures.empty() ? kDone : kFailures;
+}
+
+} // namespace tavelin::cli

@@ -1,0 +1,280 @@
+#include "core/restore/VersionCatalog.h"
+
+#include "core/copy/KeptVersions.h"
+#include "core/copy/TempName.h"
+#include "core/copy/VersionRecord.h"
+#include "core/util/FolderListing.h"
+#include "core/util/FolderPath.h"
+#include "core/util/UniqueFd.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <regex>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unordered_map>
+
+namespace tavelin {
+
+namespace {
+
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+bool isDotOrDotDot(const char* n) {
+    return n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0'));
+}
+
+std::string joined(const std::string& a, const std::string& b) {
+    return a.empty() ? b : FolderPath::join(a, b);
+}
+
+// `relative` inside `base`, one level at a time and never through a link. Returns the open
+// folder, or -1 with errno; `file` is set when the last level is a regular file.
+UniqueFd openBelow(int baseFd, const std::string& relative, std::string& lastName, bool& isFile) {
+    UniqueFd dir(::fcntl(baseFd, F_DUPFD_CLOEXEC, 0));
+    isFile = false;
+    std::size_t start = 0;
+    while (dir && start < relative.size()) {
+        const auto slash = relative.find('/', start);
+        const std::string name =
+            relative.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        start = slash == std::string::npos ? relative.size() : slash + 1;
+        if (name.empty() || name == ".") {
+            continue;
+        }
+        struct stat st {};
+        if (::fstatat(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            return UniqueFd();
+        }
+        if (S_ISREG(st.st_mode) && start >= relative.size()) {
+            lastName = name;
+            isFile = true;
+            return dir;
+        }
+        dir.reset(::openat(dir.get(), name.c_str(), kFolderFlags));
+    }
+    return dir;
+}
+
+struct Walk {
+    std::string base;
+    std::vector<KeptCopy>* out;
+};
+
+// The current copies below the open folder `fd` (at `relative`).
+void currentFiles(int fd, const std::string& relative, const Walk& w) {
+    FolderListing listing(UniqueFd(::fcntl(fd, F_DUPFD_CLOEXEC, 0)));
+    if (!listing.valid()) {
+        return;
+    }
+    std::vector<std::string> folders;
+    while (const dirent* e = listing.next()) {
+        const char* n = e->d_name;
+        if (isDotOrDotDot(n) || TempName::isTemp(n) ||
+            (relative.empty() && KeptVersions::kFolder == n)) {
+            continue;
+        }
+        struct stat st {};
+        if (::fstatat(fd, n, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            continue;
+        }
+        if (S_ISDIR(st.st_mode)) {
+            folders.emplace_back(n);
+        } else if (S_ISREG(st.st_mode)) {
+            const std::string path = joined(relative, n);
+            w.out->push_back(KeptCopy{path, true, st.st_mtim, std::nullopt, st.st_size,
+                                      FolderPath::join(w.base, path), st.st_mode & 07777});
+        }
+    }
+    for (const auto& f : folders) {
+        UniqueFd sub(::openat(fd, f.c_str(), kFolderFlags));
+        if (sub) {
+            currentFiles(sub.get(), joined(relative, f), w);
+        }
+    }
+}
+
+struct VersionWalk {
+    std::string versionsPath;
+    std::unordered_map<std::string, std::pair<VersionRecord, std::int64_t>> records;
+    std::vector<KeptCopy>* out;
+};
+
+// The kept versions below the open versions folder `fd` (at `relative` inside it).
+void keptFiles(int fd, const std::string& relative, const VersionWalk& w) {
+    FolderListing listing(UniqueFd(::fcntl(fd, F_DUPFD_CLOEXEC, 0)));
+    if (!listing.valid()) {
+        return;
+    }
+    std::vector<std::string> folders;
+    while (const dirent* e = listing.next()) {
+        const char* n = e->d_name;
+        if (isDotOrDotDot(n) || TempName::isTemp(n) ||
+            (relative.empty() && KeptVersions::kRecord == n)) {
+            continue;
+        }
+        struct stat st {};
+        if (::fstatat(fd, n, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            continue;
+        }
+        if (S_ISDIR(st.st_mode)) {
+            folders.emplace_back(n);
+            continue;
+        }
+        if (!S_ISREG(st.st_mode)) {
+            continue;
+        }
+        const std::string version = joined(relative, n);
+        KeptCopy copy;
+        copy.stored = FolderPath::join(w.versionsPath, version);
+        copy.mode = st.st_mode & 07777;
+        if (const auto it = w.records.find(version); it != w.records.end()) {
+            const VersionRecord& r = it->second.first;
+            copy.path = r.original;
+            copy.modified = r.modified;
+            copy.kept = r.keptAt;
+            copy.size = r.size;
+            copy.sequence = it->second.second;
+        } else {
+            // Kept by a build that wrote no record: the version is the old file itself (its
+            // time and size), its second name was made when it was kept (its change time).
+            copy.path = joined(relative, VersionCatalog::originalName(n));
+            copy.modified = st.st_mtim;
+            copy.kept = st.st_ctim.tv_sec;
+            copy.size = st.st_size;
+            copy.sequence = st.st_ctim.tv_sec * 1'000'000'000LL + st.st_ctim.tv_nsec;
+        }
+        w.out->push_back(std::move(copy));
+    }
+    for (const auto& f : folders) {
+        UniqueFd sub(::openat(fd, f.c_str(), kFolderFlags));
+        if (sub) {
+            keptFiles(sub.get(), joined(relative, f), w);
+        }
+    }
+}
+
+std::string readAll(int fd) {
+    std::string text;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return text;
+        }
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+}
+
+std::string parentOf(const std::string& relative) {
+    const auto slash = relative.rfind('/');
+    return slash == std::string::npos ? std::string() : relative.substr(0, slash);
+}
+
+bool inScope(const std::string& path, const std::string& scope) {
+    return scope.empty() || path == scope ||
+           (path.size() > scope.size() && path.starts_with(scope) && path[scope.size()] == '/');
+}
+
+bool newerFirst(const KeptCopy& a, const KeptCopy& b) {
+    if (a.path != b.path) {
+        return a.path < b.path;
+    }
+    if (a.current != b.current) {
+        return a.current;
+    }
+    if (a.modified.tv_sec != b.modified.tv_sec) {
+        return a.modified.tv_sec > b.modified.tv_sec;
+    }
+    if (a.modified.tv_nsec != b.modified.tv_nsec) {
+        return a.modified.tv_nsec > b.modified.tv_nsec;
+    }
+    if (a.kept.value_or(0) != b.kept.value_or(0)) {
+        return a.kept.value_or(0) > b.kept.value_or(0);
+    }
+    return a.sequence > b.sequence;
+}
+
+} // namespace
+
+std::string VersionCatalog::originalName(std::string_view versionName) {
+    static const std::regex form(R"(^(.*) \d{4}-\d{2}-\d{2} \d{6}(?: \(\d+\))?((?:\.[^.]*)?)$)");
+    std::match_results<std::string_view::const_iterator> m;
+    if (!std::regex_match(versionName.begin(), versionName.end(), m, form)) {
+        return std::string(versionName);
+    }
+    return m[1].str() + m[2].str();
+}
+
+Result<std::vector<KeptCopy>> VersionCatalog::list(const std::string& base,
+                                                   const std::string& relative) {
+    UniqueFd baseFd(::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!baseFd) {
+        return fail(describeErrno("cannot open folder", base, errno));
+    }
+    std::vector<KeptCopy> copies;
+    const Walk current{base, &copies};
+    std::string fileName;
+    bool isFile = false;
+    if (UniqueFd fd = openBelow(baseFd.get(), relative, fileName, isFile); fd) {
+        if (isFile) {
+            struct stat st {};
+            if (::fstatat(fd.get(), fileName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+                copies.push_back(KeptCopy{relative, true, st.st_mtim, std::nullopt, st.st_size,
+                                          FolderPath::join(base, relative), st.st_mode & 07777});
+            }
+        } else {
+            currentFiles(fd.get(), relative, current);
+        }
+    }
+
+    const std::string versionsPath = FolderPath::join(base, std::string(KeptVersions::kFolder));
+    UniqueFd versions(
+        ::openat(baseFd.get(), std::string(KeptVersions::kFolder).c_str(), kFolderFlags));
+    if (versions) {
+        VersionWalk kept{versionsPath, {}, &copies};
+        if (UniqueFd record(::openat(versions.get(), std::string(KeptVersions::kRecord).c_str(),
+                                     O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+            record) {
+            const std::string text = readAll(record.get());
+            kept.records.reserve(
+                static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+            std::int64_t line = 0;
+            for (std::size_t start = 0; start < text.size();) {
+                ++line;
+                auto end = text.find('\n', start);
+                if (end == std::string::npos) {
+                    end = text.size();
+                }
+                if (auto r =
+                        VersionRecord::parse(std::string_view(text).substr(start, end - start))) {
+                    const std::string version = r->version;
+                    kept.records.insert_or_assign(version, std::pair(std::move(*r), line));
+                }
+                start = end + 1;
+            }
+        }
+        // Versions of a file lie in the mirror of its folder; of a folder, in its mirror.
+        std::string mirror = isFile ? parentOf(relative) : relative;
+        std::string ignored;
+        bool mirrorIsFile = false;
+        UniqueFd fd = openBelow(versions.get(), mirror, ignored, mirrorIsFile);
+        if (!fd || mirrorIsFile) {
+            // Not a folder there: the scope may be a file that is only among the versions.
+            mirror = parentOf(relative);
+            fd = openBelow(versions.get(), mirror, ignored, mirrorIsFile);
+        }
+        if (fd && !mirrorIsFile) {
+            keptFiles(fd.get(), mirror, kept);
+        }
+    }
+    std::erase_if(copies, [&](const KeptCopy& c) { return !inScope(c.path, relative); });
+    std::sort(copies.begin(), copies.end(), newerFirst);
+    return copies;
+}
+
+} // namespace tavelin
