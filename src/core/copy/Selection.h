@@ -16,6 +16,8 @@ struct Selection {
     // above 0, versions kept longer ago than that are removed at the end of a run.
     bool keepVersions = false;
     int versionsDays = 0;
+    // The login for a typed network destination whose server asks for one (may be empty).
+    std::string credentialsFile{};
 };
 
 } // namespace tavelin

@@ -261,7 +261,8 @@ Result<void> TaskFileSchema::step(SqliteDatabase& db, std::int64_t to,
     }
     auto done = to == 1   ? toVersion1(db, operation)
                 : to == 2 ? toVersion2(db, operation)
-                          : toVersion3(db, operation);
+                : to == 3 ? toVersion3(db, operation)
+                          : toVersion4(db, operation);
     if (!done) {
         return done;
     }
@@ -358,6 +359,11 @@ Result<void> TaskFileSchema::toVersion2(SqliteDatabase& db, const std::string& o
 Result<void> TaskFileSchema::toVersion3(SqliteDatabase& db, const std::string& op) {
     // Every task of an earlier file runs as it did: none is paused.
     return db.exec("ALTER TABLE tasks ADD COLUMN task_paused INTEGER NOT NULL DEFAULT 0", op);
+}
+
+Result<void> TaskFileSchema::toVersion4(SqliteDatabase& db, const std::string& op) {
+    // Only the path of a login file: a password is never kept in the task file.
+    return db.exec("ALTER TABLE tasks ADD COLUMN task_credentials TEXT NOT NULL DEFAULT ''", op);
 }
 
 } // namespace tavelin

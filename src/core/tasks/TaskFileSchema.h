@@ -16,9 +16,10 @@ class SqliteDatabase;
 //   1: the tables as they were when the ladder began (dates as local text)
 //   2: times as UTC instants; runs recorded from their claim; the window's own runs
 //   3: a task can be paused (task_paused)
+//   4: a task's login for its network destination (task_credentials, a file's path)
 class TaskFileSchema {
   public:
-    static constexpr std::int64_t kVersion = 3;
+    static constexpr std::int64_t kVersion = 4;
 
     // Brings the file to kVersion, one step at a time. A file the user cannot write is
     // usable only when it needs no step; a newer file is refused.
@@ -34,6 +35,7 @@ class TaskFileSchema {
     static Result<void> toVersion1(SqliteDatabase& db, const std::string& operation);
     static Result<void> toVersion2(SqliteDatabase& db, const std::string& operation);
     static Result<void> toVersion3(SqliteDatabase& db, const std::string& operation);
+    static Result<void> toVersion4(SqliteDatabase& db, const std::string& operation);
 };
 
 } // namespace tavelin

@@ -33,6 +33,8 @@ struct TaskRecord {
     int task_versionsdays = 0;
     // A paused task is never due and keeps its status; it resumes one interval after resuming.
     bool task_paused = false;
+    // The file holding the login for a typed network destination (never the password itself).
+    std::string task_credentials;
 
     bool operator==(const TaskRecord&) const = default;
 };

@@ -5,6 +5,7 @@
 #include "core/copy/RunResult.h"
 #include "core/copy/Selection.h"
 #include "core/copy/SurveyResult.h"
+#include "core/net/GioShareMounter.h"
 #include "core/tasks/TaskRecord.h"
 #include "core/tasks/TaskRunEntry.h"
 #include "core/tasks/TaskRunOutcome.h"
@@ -113,6 +114,12 @@ class RunController : public QObject {
     using Finished = std::variant<std::monostate, Result<SurveyResult>, Result<RunResult>,
                                   Result<std::optional<TaskRunOutcome>>>;
     Finished result_;
+
+    // On the engine's thread: the login dialog on the window's thread, waited for (none when
+    // the program is ending).
+    std::optional<Login> askLogin(const LoginRequest& request);
+
+    GioShareMounter mounter_;
 
     void showCount(const Result<SurveyResult>& count);
     void showWindowRun(const Result<RunResult>& run);
