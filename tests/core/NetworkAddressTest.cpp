@@ -30,6 +30,9 @@ TEST_P(NetworkAddressTest, TypedTextBecomesTheAddressGioMounts) {
     }
     ASSERT_TRUE(a.has_value());
     EXPECT_EQ(a->uri(), c.uri);
+    // What is mounted is the share (or the host), never a folder below it.
+    const std::string below = a->rest.empty() ? "" : (a->share.empty() ? "" : "/") + a->rest;
+    EXPECT_EQ(a->mountUri() + below, a->uri());
     EXPECT_EQ(a->shown(), c.shown);
     EXPECT_EQ(a->identity("bob"), c.identity);
 }
@@ -53,6 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "davs://cloud.example/remote.php/dav", "davs://cloud.example",
                     "davs://bob@cloud.example"},
         AddressCase{"smbUriWithoutShare", "smb://nas/", "", "", ""},
+        AddressCase{"climbsOutOfTheShare", "//nas/docs/../private", "", "", ""},
         AddressCase{"uncWithoutShare", "\\\\nas", "", "", ""},
         AddressCase{"passwordInUri", "smb://bob:secret@nas/docs", "", "", ""},
         AddressCase{"portOutOfRange", "sftp://host:70000/x", "", "", ""},

@@ -330,7 +330,7 @@ Subsystem sftp internal-sftp
         for line in listing.splitlines():
             if "->" in line and line.strip().startswith("Mount("):
                 uri = line.split("->", 1)[1].strip()
-                subprocess.run(["gio", "mount", "-u", uri], env=self.env, capture_output=True,
+                subprocess.run(["gio", "mount", "-f", "-u", uri], env=self.env, capture_output=True,
                                check=False, timeout=30)
 
     def stop_bus(self):

@@ -1,12 +1,15 @@
 #include "core/net/GioShareMounter.h"
 
 #include "core/net/CredentialsFile.h"
+#include "core/util/FolderListing.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <gio/gio.h>
 #include <memory>
 #include <optional>
 #include <sys/stat.h>
+#include <thread>
 
 namespace tavelin {
 
@@ -186,6 +189,54 @@ Result<void> mountFailure(const MountState& state) {
     return fail("network share " + shown + " cannot be reached: " + e->message);
 }
 
+void onUnmounted(GObject* source, GAsyncResult* result, gpointer data) {
+    g_mount_unmount_with_operation_finish(G_MOUNT(source), result, nullptr);
+    *static_cast<bool*>(data) = true;
+}
+
+void unmountStale(GFile* root, GMainContext* context) {
+    GObjectPtr<GMount> mount(g_file_find_enclosing_mount(root, nullptr, nullptr));
+    if (!mount) {
+        return;
+    }
+    bool done = false;
+    g_mount_unmount_with_operation(mount.get(), G_MOUNT_UNMOUNT_FORCE, nullptr, nullptr,
+                                   onUnmounted, &done);
+    while (!done) {
+        g_main_context_iteration(context, TRUE);
+    }
+}
+
+// Whether the mount's local folder answers: the FUSE side learns of a mount a moment after
+// GVfs made it, and right after an unmount it may still answer for the old one (EIO).
+int rootError(const std::string& rootPath) {
+    FolderListing listing(rootPath);
+    if (!listing.valid()) {
+        return listing.error();
+    }
+    errno = 0;
+    while (listing.next() != nullptr) {
+    }
+    return errno;
+}
+
+Result<std::string> usable(const std::string& path, GFile* root, const std::string& shown) {
+    const auto rootPath = pathOf(root);
+    if (!rootPath) {
+        return path;
+    }
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    int err = rootError(*rootPath);
+    while (err != 0 && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        err = rootError(*rootPath);
+    }
+    if (err != 0) {
+        return fail(describeErrno("cannot use " + shown + " through", *rootPath, err));
+    }
+    return path;
+}
+
 } // namespace
 
 GioShareMounter::GioShareMounter(LoginPrompt prompt, std::chrono::milliseconds timeout)
@@ -221,8 +272,17 @@ Result<std::string> GioShareMounter::localFolder(const NetworkAddress& address,
     }
     ThreadContext context;
     GObjectPtr<GFile> file(g_file_new_for_uri(address.uri().c_str()));
+    GObjectPtr<GFile> root(g_file_new_for_uri(address.mountUri().c_str()));
     if (auto path = pathOf(file.get())) {
-        return *path; // mounted already
+        // Asked of the server itself: the FUSE folder may answer from its cache.
+        GObjectPtr<GFileInfo> info(g_file_query_info(root.get(), G_FILE_ATTRIBUTE_STANDARD_TYPE,
+                                                     G_FILE_QUERY_INFO_NONE, nullptr, nullptr));
+        if (info) {
+            return usable(*path, root.get(), shown); // mounted already
+        }
+        // A mount whose server went away and came back answers every call with an error
+        // until it is mounted again.
+        unmountStale(root.get(), context.get());
     }
     MountState state;
     state.prompt = &prompt_;
@@ -236,7 +296,7 @@ Result<std::string> GioShareMounter::localFolder(const NetworkAddress& address,
     GSource* timer = g_timeout_source_new(static_cast<guint>(timeout_.count()));
     g_source_set_callback(timer, onTimeout, &timeoutData, nullptr);
     g_source_attach(timer, context.get());
-    g_file_mount_enclosing_volume(file.get(), G_MOUNT_MOUNT_NONE, operation.get(),
+    g_file_mount_enclosing_volume(root.get(), G_MOUNT_MOUNT_NONE, operation.get(),
                                   cancellable.get(), onMounted, &state);
     while (!state.done) {
         g_main_context_iteration(context.get(), TRUE);
@@ -252,7 +312,7 @@ Result<std::string> GioShareMounter::localFolder(const NetworkAddress& address,
         }
     }
     if (auto path = pathOf(file.get())) {
-        return *path;
+        return usable(*path, root.get(), shown);
     }
     return fail("cannot use " + shown +
                 ": it is mounted but has no local folder (is gvfs-fuse installed and running?)");

@@ -1,11 +1,10 @@
 #include "core/net/NetworkAddress.h"
 
-#include "core/util/FolderPath.h"
-
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <charconv>
+#include <vector>
 
 namespace tavelin {
 
@@ -17,14 +16,27 @@ std::string lower(std::string s) {
     return s;
 }
 
-// The folders below a root, without empty parts, "." or a leading or trailing '/'.
-std::string cleanRest(const std::string& rest) {
-    std::string out = FolderPath::normalized("/" + rest);
-    while (!out.empty() && out.front() == '/') {
-        out.erase(0, 1);
+// The folders below a root, '/' separated, without empty parts or "."; ".." goes up one
+// folder, and none when it would climb above the root (out of the share).
+std::optional<std::string> cleanRest(const std::string& rest) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (start <= rest.size()) {
+        const std::size_t end = std::min(rest.find('/', start), rest.size());
+        const std::string part = rest.substr(start, end - start);
+        if (part == "..") {
+            if (parts.empty()) {
+                return std::nullopt;
+            }
+            parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        start = end + 1;
     }
-    while (!out.empty() && out.back() == '/') {
-        out.pop_back();
+    std::string out;
+    for (const auto& part : parts) {
+        out += (out.empty() ? "" : "/") + part;
     }
     return out;
 }
@@ -48,7 +60,11 @@ std::optional<NetworkAddress> parseUnc(std::string path) {
         return std::nullopt;
     }
     if (shareEnd != std::string::npos) {
-        a.rest = cleanRest(path.substr(shareEnd + 1));
+        const auto rest = cleanRest(path.substr(shareEnd + 1));
+        if (!rest) {
+            return std::nullopt;
+        }
+        a.rest = *rest;
     }
     return a;
 }
@@ -90,7 +106,11 @@ std::optional<NetworkAddress> parseUri(const std::string& typed) {
         return std::nullopt;
     }
     a.host = authority;
-    std::string rest = cleanRest(path);
+    const auto cleaned = cleanRest(path);
+    if (!cleaned) {
+        return std::nullopt;
+    }
+    std::string rest = *cleaned;
     if (a.scheme == "smb") {
         const std::size_t end = rest.find('/');
         a.share = rest.substr(0, end);
@@ -133,6 +153,12 @@ std::string NetworkAddress::uri() const {
         u += rest;
     }
     return u;
+}
+
+std::string NetworkAddress::mountUri() const {
+    NetworkAddress root = *this;
+    root.rest.clear();
+    return root.uri();
 }
 
 std::string NetworkAddress::shown() const {

@@ -27,6 +27,9 @@ struct NetworkAddress {
 
     // The URI handed to GIO, rest included (and the user, never a password).
     std::string uri() const;
+    // The URI of what is mounted: the share, or the host's root (a server refuses to mount a
+    // folder below it that is not there yet).
+    std::string mountUri() const;
     // The share as messages name it: //server/share for SMB, else scheme://host[:port].
     std::string shown() const;
     // What identifies the destination across runs, as a drive's UUID does: smb://user@server/
