@@ -138,6 +138,8 @@ class NetworkDestinationTest(unittest.TestCase):
             db.execute("UPDATE tasks SET task_nextdate = ?", (int(time.time()) - 60,))
         self.assertIn(self.good_login, dump)
         self.assertNotIn(loopback.SMB_PASSWORD, dump)
+        # Known by server, share and the user who logs in, as a drive is by its UUID.
+        self.assertIn(f"smb://{loopback.SMB_USER}@127.0.0.1:{SERVERS.smb_port}/secure", dump)
 
         serve = subprocess.Popen([CLI, "serve"], env=env, stdout=subprocess.PIPE,
                                  stderr=subprocess.PIPE, text=True)
