@@ -5,6 +5,8 @@
 #include "cli/Context.h"
 #include "cli/ExitCode.h"
 #include "cli/Json.h"
+#include "cli/JsonKeys.h"
+#include "cli/JsonObject.h"
 #include "cli/Paths.h"
 #include "cli/ProgressLine.h"
 #include "cli/SummaryLine.h"
@@ -127,27 +129,33 @@ Result<Selection> selectionFrom(const Arguments& parsed, const Context& context)
 }
 
 void printJson(std::ostream& out, const RunResult& result, bool dryRun) {
-    std::int64_t plannedBytes = 0;
-    for (const auto& w : result.wouldCopy) {
-        plannedBytes += w.bytes;
-    }
-    out << "{\"scanned\":" << result.totals.totalFiles
-        << ",\"copied\":" << result.counters.filesCopied << ",\"failed\":" << result.failures.size()
-        << ",\"bytes\":" << result.counters.bytesCopied
-        << ",\"folders\":" << result.counters.foldersDone
-        << ",\"stopped\":" << (result.stopped ? "true" : "false") << ",\"errors\":";
-    Json::printFailures(out, result.failures);
+    using K = JsonKeys;
+    JsonObject json(out);
+    json.number(K::kScanned, result.totals.totalFiles)
+        .number(K::kCopied, result.counters.filesCopied)
+        .number(K::kFailed, result.failures.size())
+        .number(K::kBytes, result.counters.bytesCopied)
+        .number(K::kFolders, result.counters.foldersDone)
+        .boolean(K::kStopped, result.stopped)
+        .failures(K::kErrors, result.failures);
     if (dryRun) {
-        out << ",\"would_copy\":[";
+        std::int64_t plannedBytes = 0;
+        std::ostream& list = json.value(K::kWouldCopy);
+        list << "[";
         for (std::size_t i = 0; i < result.wouldCopy.size(); ++i) {
             const auto& w = result.wouldCopy[i];
-            out << (i ? "," : "") << "{\"source\":" << Json::quote(w.source)
-                << ",\"destination\":" << Json::quote(w.destination) << ",\"bytes\":" << w.bytes
-                << "}";
+            list << (i ? "," : "");
+            JsonObject(list)
+                .text(K::kSource, w.source)
+                .text(K::kDestination, w.destination)
+                .number(K::kBytes, w.bytes);
+            plannedBytes += w.bytes;
         }
-        out << "],\"would_copy_bytes\":" << plannedBytes;
+        list << "]";
+        json.number(K::kWouldCopyBytes, plannedBytes);
     }
-    out << "}\n";
+    json.close();
+    out << "\n";
 }
 
 // What the run did on stdout (JSON, the would-copy list or the summary line), each failure on

@@ -138,7 +138,7 @@ TEST(ServeTest, ASavedFileIsCopiedSoonAfterTheSourceIsQuiet) {
                   .status,
               0);
     const auto listed = test::runCli({"tasks", "list", "--json"}, env);
-    EXPECT_NE(listed.out.find("\"task_onchange\":1,\"task_settle\":1"), std::string::npos)
+    EXPECT_NE(listed.out.find("\"task_onchange\":true,\"task_settle\":1"), std::string::npos)
         << listed.out;
     auto serve = test::startCli({"serve"}, env);
     ASSERT_TRUE(

@@ -203,19 +203,82 @@ class TaskWindowTest : public QObject {
         QCOMPARE(saved->task_keepversions, ticked);
     }
 
-    void emptyRateShowsNoDialog() {
+    void dialogOffersTheUpdateRate_data() {
+        QTest::addColumn<QString>("updateBox");
+        QTest::addColumn<QString>("offered");
+        QTest::newRow("a rate") << "30 Min"
+                                << "30 Min";
+        QTest::newRow("a rate typed loosely") << "2 Hrs"
+                                              << "2  hrs";
+        QTest::newRow("a daily time is not carried over") << "07:30"
+                                                          << "";
+        QTest::newRow("no auto") << "No Auto"
+                                 << "";
+        QTest::newRow("empty") << ""
+                               << "";
+    }
+
+    void dialogOffersTheUpdateRate() {
+        QFETCH(QString, updateBox);
+        QFETCH(QString, offered);
         GuiFixture f;
         f.window->startUp();
-        f.c().cboUpdateRate->setEditText("");
-        bool opened = false;
-        f.window->tasks().setDialogRunner([&](gui::TaskInput&) {
-            opened = true;
+        f.c().cboUpdateRate->setEditText(updateBox);
+        QString shown = "(no dialog)";
+        QStringList choices;
+        f.window->tasks().setDialogRunner([&](gui::TaskInput& d) {
+            shown = d.intervalBox()->currentText();
+            for (int i = 0; i < d.intervalBox()->count(); ++i) {
+                choices << d.intervalBox()->itemText(i);
+            }
             return 0;
         });
         f.window->tasks().saveSelectionAsTask();
-        QVERIFY(!opened);
-        QCOMPARE(f.messages.shown(),
-                 QStringList{"Tavelin|Please select or enter the time interval (00:00)!"});
+        QCOMPARE(shown, offered);
+        QCOMPARE(choices, (QStringList{"15 Min", "30 Min", "1  hrs", "2  hrs"}));
+    }
+
+    // Every start is locked: the update box cannot be changed, and the dialog's own interval is
+    // all a task needs. Typed "hh:mm" is a period for a task even where the update box holds a
+    // time of day.
+    void aLockedWindowSavesATaskWithTheDialogsInterval_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("messages");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("every 01:30") << "01:30" << QStringList{} << "01:30";
+        QTest::newRow("a rate") << "1  hrs" << QStringList{} << "01:00";
+        QTest::newRow("empty") << ""
+                               << QStringList{"Tavelin|Please enter or select the update interval!"}
+                               << "";
+        QTest::newRow("no auto")
+            << "No Auto" << QStringList{"Tavelin|Please enter or select the update interval!"}
+            << "";
+    }
+
+    void aLockedWindowSavesATaskWithTheDialogsInterval() {
+        QFETCH(QString, typed);
+        QFETCH(QStringList, messages);
+        QFETCH(QString, stored);
+        GuiFixture f;
+        f.window->startUp();
+        QVERIFY(!f.c().cboUpdateRate->isEnabled());
+        f.c().cboUpdateRate->setEditText("07:30");
+        int result = -1;
+        f.window->tasks().setDialogRunner([&](gui::TaskInput& d) {
+            d.nameBox()->setText("nightly");
+            d.intervalBox()->setEditText(typed);
+            d.confirm();
+            result = d.result();
+            return result;
+        });
+        f.window->tasks().saveSelectionAsTask();
+        QCOMPARE(f.messages.shown(), messages);
+        QCOMPARE(result == QDialog::Accepted, !stored.isEmpty());
+        const auto saved = *otherStore(f).findTask("nightly");
+        QCOMPARE(saved.has_value(), !stored.isEmpty());
+        if (saved) {
+            QCOMPARE(QString::fromStdString(saved->task_interval), stored);
+        }
     }
 
     void dialogPlacement() {

@@ -198,20 +198,23 @@ void TaskController::loadTaskFromRow(int row) {
 }
 
 void TaskController::saveSelectionAsTask() {
-    if (c_.cboUpdateRate->currentText().isEmpty()) {
-        messages_.show(MessageBoxes::Icon::None, QString(),
-                       "Please select or enter the time interval (00:00)!", MessageBoxes::Ok);
-        return;
-    }
+    // The dialog has its own interval, so a locked window can save its selection; a rate in the
+    // update box is offered, a daily time is not (for a task "hh:mm" means every hh:mm).
+    const std::string rate =
+        UpdateRates::canonicalRate(c_.cboUpdateRate->currentText().toStdString());
+    const QString offered =
+        UpdateRates::intervalFor(rate).empty() ? QString() : QString::fromStdString(rate);
     TaskInput dialog(
         window_,
         [this](const QString& name, const TaskOptions& options) { return saveTask(name, options); },
-        [this] { return c_.cboUpdateRate->currentText().isEmpty(); },
-        [this] {
-            messages_.show(MessageBoxes::Icon::None, QString(),
-                           "Please enter or select the update interval!", MessageBoxes::Ok);
-        });
+        offered);
     runDialog_(dialog);
+}
+
+std::string TaskController::taskIntervalOf(const QString& typed) {
+    const std::string text = typed.trimmed().toStdString();
+    const std::string rate = UpdateRates::canonicalRate(text);
+    return rate.empty() ? text : UpdateRates::intervalFor(rate);
 }
 
 bool TaskController::saveTask(const QString& name, const TaskOptions& options) {
@@ -232,7 +235,7 @@ bool TaskController::saveTask(const QString& name, const TaskOptions& options) {
     draft.task_source = s.sourceRoot;
     draft.task_destination = s.destinationRoot;
     draft.task_subfolders = s.subfolders;
-    draft.task_interval = UpdateRates::intervalFor(c_.cboUpdateRate->currentText().toStdString());
+    draft.task_interval = taskIntervalOf(options.interval);
     draft.task_filetypes = s.pattern;
     draft.task_uncpath = s.typedDestination;
     draft.task_catchup = options.catchUp;
@@ -314,7 +317,7 @@ void TaskController::editTask(const QString& name) {
         [this, was](const QString& newName, const TaskOptions& options) {
             return saveEditedTask(was, newName, options);
         },
-        [] { return false; }, [] {}, &**task);
+        QString(), &**task);
     runDialog_(dialog);
 }
 
@@ -334,9 +337,7 @@ bool TaskController::saveEditedTask(const std::string& name, const QString& newN
     draft.task_destination = options.destination.toStdString();
     draft.task_filetypes = options.pattern.isEmpty() ? "*.*" : options.pattern.toStdString();
     draft.task_subfolders = options.subfolders;
-    const std::string typed = options.interval.trimmed().toStdString();
-    const std::string rate = UpdateRates::canonicalRate(typed);
-    draft.task_interval = rate.empty() ? typed : UpdateRates::intervalFor(rate);
+    draft.task_interval = taskIntervalOf(options.interval);
     draft.task_catchup = options.catchUp;
     draft.task_onchange = options.onChange;
     draft.task_keepversions = options.keepVersions;
