@@ -217,22 +217,6 @@ std::optional<int> wholeNumber(const std::string& text, int low, int high) {
     return n;
 }
 
-// A network destination is known by its server, share (or host and port) and the user who
-// logs in, as a drive is by its UUID: smb://bob@nas/docs, sftp://bob@host:2222.
-std::string networkIdentity(const TaskRecord& draft) {
-    const auto address = NetworkAddress::parse(draft.task_destination);
-    if (!address) {
-        return {};
-    }
-    std::string user;
-    if (!draft.task_credentials.empty()) {
-        if (auto login = CredentialsFile::read(draft.task_credentials)) {
-            user = login->user;
-        }
-    }
-    return address->identity(user);
-}
-
 // Sets the draft's fields from the options given: every field for add, only those given for
 // edit (where a field can also be turned off). A usage error is told and its exit code given.
 std::optional<int> fillDraft(const Arguments& a, TaskRecord& draft, bool editing,
@@ -351,9 +335,10 @@ std::optional<int> fillDraft(const Arguments& a, TaskRecord& draft, bool editing
     }
     if (!editing || destination != nullptr || a.has("--typed-destination") ||
         a.value("--credentials") != nullptr) {
-        draft.task_volume = draft.task_uncpath
-                                ? networkIdentity(draft)
-                                : context.volumeIdentity.uuidOf(draft.task_destination);
+        draft.task_volume =
+            draft.task_uncpath
+                ? NetworkAddress::identityOf(draft.task_destination, draft.task_credentials)
+                : context.volumeIdentity.uuidOf(draft.task_destination);
     }
     return std::nullopt;
 }

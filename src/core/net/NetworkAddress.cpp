@@ -1,5 +1,7 @@
 #include "core/net/NetworkAddress.h"
 
+#include "core/net/CredentialsFile.h"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -178,6 +180,21 @@ std::string NetworkAddress::identity(const std::string& loginUser) const {
         id += "/" + lower(share);
     }
     return id;
+}
+
+std::string NetworkAddress::identityOf(const std::string& destination,
+                                       const std::string& credentialsFile) {
+    const auto address = parse(destination);
+    if (!address) {
+        return {};
+    }
+    std::string user;
+    if (!credentialsFile.empty()) {
+        if (auto login = CredentialsFile::read(credentialsFile)) {
+            user = login->user;
+        }
+    }
+    return address->identity(user);
 }
 
 } // namespace tavelin

@@ -35,6 +35,10 @@ struct NetworkAddress {
     // What identifies the destination across runs, as a drive's UUID does: smb://user@server/
     // share, or scheme://user@host:port for the others.
     std::string identity(const std::string& loginUser) const;
+    // The identity of a task's typed destination, the user taken from its login file (else
+    // from the address); empty when the destination is not a network address.
+    static std::string identityOf(const std::string& destination,
+                                  const std::string& credentialsFile);
 };
 
 } // namespace tavelin

@@ -1,5 +1,6 @@
 #include "gui/tasks/TaskController.h"
 
+#include "core/net/NetworkAddress.h"
 #include "core/platform/NetworkShare.h"
 #include "core/tasks/TaskDatabaseLocation.h"
 #include "core/tasks/UpdateRates.h"
@@ -241,7 +242,9 @@ bool TaskController::saveTask(const QString& name, const TaskOptions& options) {
     draft.task_catchup = options.catchUp;
     draft.task_onchange = options.onChange;
     draft.task_keepversions = options.keepVersions;
-    draft.task_volume = DriveWait::volumeOf(volumeIdentity_, draft);
+    draft.task_volume = draft.task_uncpath ? NetworkAddress::identityOf(draft.task_destination,
+                                                                        draft.task_credentials)
+                                           : DriveWait::volumeOf(volumeIdentity_, draft);
     auto saved = store_->addTask(draft, clock_.instant());
     if (!saved) {
         messages_.show(MessageBoxes::Icon::None, QString(),
@@ -349,7 +352,9 @@ bool TaskController::saveEditedTask(const std::string& name, const QString& newN
         }
     }
     if (draft.task_destination != (*found)->task_destination) {
-        draft.task_volume = DriveWait::volumeOf(volumeIdentity_, draft);
+        draft.task_volume = draft.task_uncpath ? NetworkAddress::identityOf(draft.task_destination,
+                                                                            draft.task_credentials)
+                                               : DriveWait::volumeOf(volumeIdentity_, draft);
     }
     auto saved = store_->updateTask(name, draft, clock_.instant());
     if (!saved) {
