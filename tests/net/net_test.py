@@ -4,10 +4,12 @@ guest, or with an SSH key; refused and missing logins fail with their reasons an
 nothing; a task run from `serve` mounts its share; a stopped server fails the run and the next
 one completes.
 
-Usage: net_test.py TAVELIN_CLI. Exits 77 (skipped) with the reason when the servers cannot be
+Usage: net_test.py TAVELIN_CLI [TAVELIN]; with the window program, its login dialog is tried
+under a virtual X server too. Exits 77 (skipped) with the reason when the servers cannot be
 started here."""
 
 import os
+import shutil
 import sqlite3
 import subprocess
 import sys
@@ -19,6 +21,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import loopback  # noqa: E402
 
 CLI = None
+GUI = None
 SERVERS = None
 SKIPPED = 77
 
@@ -183,6 +186,65 @@ class NetworkDestinationTest(unittest.TestCase):
             "gamma")
 
 
+class WindowLoginTest(unittest.TestCase):
+    """The window under a virtual X server: Run on a typed share that needs a login shows the
+    login dialog; the password typed there mounts it and the files land on the server."""
+
+    def setUp(self):
+        if not GUI or not shutil.which("xvfb-run") or not shutil.which("xdotool"):
+            self.skipTest("needs the window program, xvfb-run and xdotool")
+        SERVERS.unmount_all()
+
+    def test_the_login_dialog_mounts_the_share(self):
+        work = tempfile.mkdtemp(prefix="window-", dir=SERVERS.root)
+        source = os.path.join(work, "src")
+        write_tree(source, {"a.txt": "alpha"})
+        config = os.path.join(SERVERS.path("home"), ".config", "Tavelin")
+        os.makedirs(config, exist_ok=True)
+        destination = f"smb://{loopback.SMB_USER}@127.0.0.1:{SERVERS.smb_port}/secure/window"
+        with open(os.path.join(config, "Tavelin.conf"), "w", encoding="utf-8") as f:
+            f.write(f"[Defaults]\nDir1Path={source}\nDir2Path={work}\nAutoStartUp=0\n"
+                    f"UNCPathDestTrue=1\nUNCDestination={destination}\n")
+        env = dict(SERVERS.env, TAVELIN_DB=os.path.join(work, "tasks.db"))
+        env.pop("QT_QPA_PLATFORM", None)
+        # One shell under one X server: start the window, press Run (76 x 20 at 508, 380),
+        # type the password (read from standard input, never an argument) into the dialog.
+        script = f"""
+set -e
+"{GUI}" >"{work}/out.log" 2>&1 &
+pid=$!
+trap 'kill $pid 2>/dev/null || true' EXIT
+wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^Tavelin$' | head -1)
+sleep 1.5
+xdotool mousemove --window "$wid" 546 390 sleep 0.3 mousemove --window "$wid" 547 390 \
+    sleep 0.3 click 1
+login=$(timeout 20 xdotool search --sync --onlyvisible --name '^Login$' | head -1)
+xdotool windowfocus --sync "$login" 2>/dev/null || true
+sleep 0.3
+xdotool type --file - <"{work}/typed"
+xdotool key Return
+for _ in $(seq 100); do
+    [ -e "{SERVERS.smb_share_folder('secure')}/window/a.txt" ] && exit 0
+    sleep 0.1
+done
+exit 1
+"""
+        typed = os.path.join(work, "typed")
+        with open(typed, "w", encoding="utf-8") as f:
+            f.write(loopback.SMB_PASSWORD)
+        os.chmod(typed, 0o600)
+        done = subprocess.run(["xvfb-run", "-a", "-s", "-screen 0 1024x768x24", "bash", "-c",
+                               script], env=env, capture_output=True, text=True, timeout=120,
+                              check=False)
+        with open(os.path.join(work, "out.log"), encoding="utf-8", errors="replace") as f:
+            log = f.read()
+        self.assertEqual(done.returncode, 0, done.stdout + done.stderr + log)
+        with open(os.path.join(SERVERS.smb_share_folder("secure"), "window", "a.txt"),
+                  encoding="utf-8") as f:
+            self.assertEqual(f.read(), "alpha")
+        self.assertNotIn(loopback.SMB_PASSWORD, done.stdout + done.stderr + log)
+
+
 class WithoutSessionBusTest(unittest.TestCase):
     def test_network_copy_says_why_and_local_copy_runs(self):
         work = tempfile.mkdtemp(prefix="nobus-", dir=SERVERS.root if SERVERS else None)
@@ -199,8 +261,9 @@ class WithoutSessionBusTest(unittest.TestCase):
 
 
 def main():
-    global CLI, SERVERS
+    global CLI, GUI, SERVERS
     CLI = os.path.abspath(sys.argv[1])
+    GUI = os.path.abspath(sys.argv[2]) if len(sys.argv) > 2 else None
     if os.geteuid() != 0:
         print("SKIPPED: the loopback Samba and SSH servers need root here", file=sys.stderr)
         return SKIPPED
