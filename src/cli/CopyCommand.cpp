@@ -13,6 +13,7 @@
 #include "cli/TerminalText.h"
 #include "cli/UsageHint.h"
 #include "cli/VersionOptions.h"
+#include "cli/WriteRate.h"
 #include "core/copy/CopyEngine.h"
 #include "core/copy/WildcardPattern.h"
 #include "core/net/CredentialsFile.h"
@@ -32,7 +33,7 @@ std::string CopyCommand::summary() const {
 std::string CopyCommand::usage() const {
     return "usage: tavelin-cli copy SOURCE DESTINATION [--pattern P] [--subfolders]\n"
            "                        [--typed-destination] [--credentials FILE]\n"
-           "                        [--keep-versions [--versions-days N]]\n"
+           "                        [--keep-versions [--versions-days N]] [--limit-rate RATE]\n"
            "                        [--dry-run] [--json] [-v|--verbose] [--bytes]\n"
            "  --pattern P            file-name pattern, several separated by ';' (default *.*);\n"
            "                         letters match without regard to case; '*.' is every name\n"
@@ -50,7 +51,7 @@ std::string CopyCommand::usage() const {
            "  --credentials FILE     the login for a typed destination's server: lines\n"
            "                         username=, password=, domain= (the mount.cifs form); the\n"
            "                         file must be the user's own and private (chmod 600)\n" +
-           std::string(VersionOptions::kHelp) +
+           std::string(VersionOptions::kHelp) + WriteRate::kHelp +
            "  --dry-run              list where each file would land, \"SOURCE -> DESTINATION\"\n"
            "                         one a line, then the total (files, size); write nothing\n"
            "  --json                 print one JSON object instead of the summary line (with\n"
@@ -115,6 +116,13 @@ Result<Selection> selectionFrom(const Arguments& parsed, const Context& context)
     }
     selection.keepVersions = versions->keep;
     selection.versionsDays = versions->days;
+    if (const auto* rate = parsed.value("--limit-rate")) {
+        const auto limit = WriteRate::parse(*rate);
+        if (!limit) {
+            return std::unexpected(limit.error());
+        }
+        selection.limitRate = *limit;
+    }
     if (!selection.typedDestination) {
         // A drive the system mounts that is not there now: its empty mount point lies on
         // another disk, which must not receive the copy.
@@ -189,10 +197,11 @@ int report(const RunResult& result, bool json, bool dryRun, bool rawBytes, Conte
 } // namespace
 
 int CopyCommand::run(const std::vector<std::string>& args, Context& context) {
-    auto parsed = Arguments::parse(args,
-                                   {"--subfolders", "--typed-destination", "--json", "--dry-run",
-                                    "--keep-versions", "-v", "--verbose", "--bytes"},
-                                   {"--pattern", "--versions-days", "--credentials"});
+    auto parsed =
+        Arguments::parse(args,
+                         {"--subfolders", "--typed-destination", "--json", "--dry-run",
+                          "--keep-versions", "-v", "--verbose", "--bytes"},
+                         {"--pattern", "--versions-days", "--limit-rate", "--credentials"});
     if (!parsed) {
         UsageHint::print(context.err, "copy", parsed.error().message);
         return kUsage;

@@ -45,6 +45,8 @@ struct JsonKeys {
     static constexpr std::string_view kTaskKeepVersions = "task_keepversions";
     static constexpr std::string_view kTaskVersionsDays = "task_versionsdays";
     static constexpr std::string_view kPaused = "paused";
+    static constexpr std::string_view kTaskOnDrive = "task_ondrive";
+    static constexpr std::string_view kTaskLimitRate = "task_limit_rate";
 };
 
 } // namespace tavelin::cli

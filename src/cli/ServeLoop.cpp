@@ -23,6 +23,10 @@ ServeLoop::ServeLoop(TaskStore& store, const std::string* dbOption, Context& con
 }
 
 bool ServeLoop::run() {
+    // A drive plugged in while nothing watched owes its tasks a run; one away is noted.
+    if (auto due = scheduler_.drivesChanged(); !due) {
+        sayOnce(due.error().message);
+    }
     while (!stopRequested()) {
         reopenIfReplaced();
         watchChanges();

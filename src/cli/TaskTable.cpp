@@ -156,7 +156,9 @@ void TaskTable::printJson(std::ostream& out, const std::vector<TaskRecord>& task
             .number(K::kTaskSettle, t.task_settle)
             .boolean(K::kTaskKeepVersions, t.task_keepversions)
             .number(K::kTaskVersionsDays, t.task_versionsdays)
-            .boolean(K::kPaused, t.task_paused);
+            .boolean(K::kPaused, t.task_paused)
+            .boolean(K::kTaskOnDrive, t.task_ondrive)
+            .number(K::kTaskLimitRate, t.task_limit_rate);
     }
     out << "]\n";
 }

@@ -25,6 +25,16 @@ using namespace tavelin::test;
 
 namespace {
 
+// A confined desktop: lowering a thread's priority is not permitted.
+class RefusedPriority final : public ThreadPriority {
+  public:
+    Result<void> setIoPriority(pid_t thread, int) const override {
+        return fail("cannot set the I/O priority of thread " + std::to_string(thread) +
+                    ": Operation not permitted");
+    }
+    Result<void> setNice(pid_t, int) const override { return {}; }
+};
+
 // A second connection to the window's task file, as tavelin-cli would have.
 TaskStore otherStore(GuiFixture& f) {
     auto s = TaskStore::open(f.tree.path("db/tasks.db"));
@@ -192,6 +202,11 @@ class TaskWindowTest : public QObject {
             d.catchUpBox()->setChecked(ticked);
             d.onChangeBox()->setChecked(!ticked);
             d.keepVersionsBox()->setChecked(ticked);
+            [&] { QVERIFY(!d.onDriveBox()->isChecked()); }();
+            [&] {
+                QCOMPARE(d.onDriveBox()->text(), QString("Also copy when its drive is connected"));
+            }();
+            d.onDriveBox()->setChecked(ticked);
             d.confirm();
             return d.result();
         });
@@ -201,6 +216,7 @@ class TaskWindowTest : public QObject {
         QCOMPARE(saved->task_catchup, ticked);
         QCOMPARE(saved->task_onchange, !ticked); // "Also copy when files change"
         QCOMPARE(saved->task_keepversions, ticked);
+        QCOMPARE(saved->task_ondrive, ticked);
     }
 
     void dialogOffersTheUpdateRate_data() {
@@ -323,6 +339,61 @@ class TaskWindowTest : public QObject {
         QCOMPARE(row(f.c().MSHFlexGrid1, 0).at(5), QString("OK"));
         QVERIFY(f.c().lblStatus->text().startsWith(
             "Last run @ 10.03.2026 10:00:00 -:- 1 Files Scaned"));
+    }
+
+    // A confined desktop may refuse to lower a background run's priority: the run copies all
+    // the same, and the window says so once (status line and tray), not at every run.
+    void aPriorityThatCannotBeLoweredIsToldOnce() {
+        RefusedPriority refused;
+        GuiFixture f;
+        f.threadPriority = &refused;
+        f.make(false, QString());
+        f.tree.write("alpha/a.txt", "a");
+        f.window->startUp();
+        addTask(f, "alpha", "alpha", "10.03.2026 09:45:00");
+        f.window->tick().tick();
+        QTRY_VERIFY(!f.window->runs().busy());
+        QCOMPARE(f.tree.read("out/alpha/a.txt"), std::string("a"));
+        const QString told = "Background runs keep the normal priority: cannot set the I/O "
+                             "priority of thread ";
+        QVERIFY2(f.window->tray().lastNotice().contains(told),
+                 qPrintable(f.window->tray().lastNotice()));
+        QVERIFY2(f.c().lblStatus->text().contains(told), qPrintable(f.c().lblStatus->text()));
+        const int notices = f.window->tray().noticeCount();
+        f.clock.set(at("10.03.2026 10:15:00"));
+        f.window->tick().tick();
+        QTRY_VERIFY(!f.window->runs().busy());
+        QCOMPARE((**otherStore(f).findTask("alpha")).task_lastdate, at("10.03.2026 10:15:00"));
+        QCOMPARE(f.window->tray().noticeCount(), notices);
+    }
+
+    // A drive seen away (by serve, say) and plugged in while the window was closed: the window
+    // runs its task soon after it starts, as a drive run.
+    void aDriveThatCameBackWhileClosedRunsItsTaskAtStart() {
+        GuiFixture f;
+        f.tree.write("alpha/a.txt", "a");
+        TaskRecord r;
+        r.task_name = "stick";
+        r.task_source = f.tree.path("alpha");
+        r.task_destination = f.tree.path("out/stick");
+        r.task_interval = "02:00";
+        r.task_volume = "usb-stick";
+        r.task_ondrive = true;
+        f.tree.mkdir("db");
+        {
+            auto store = otherStore(f);
+            QVERIFY(store.addTask(r, at("10.03.2026 09:45:00")).has_value());
+            QVERIFY(*store.markDriveAbsent("stick"));
+        }
+        f.volumeIdentity.uuid = "usb-stick";
+        f.window->startUp();
+        f.window->tick().tick();
+        QTRY_VERIFY(!f.window->runs().busy());
+        QCOMPARE(f.tree.read("out/stick/a.txt"), std::string("a"));
+        const auto runs = *otherStore(f).history("stick", 10);
+        QCOMPARE(static_cast<int>(runs.size()), 1);
+        QCOMPARE(runs[0].trigger, std::string(TaskRunEntry::kDrive));
+        QVERIFY(!(**otherStore(f).findTask("stick")).task_driveabsent);
     }
 
     void failedTaskIsRecordedAndNoticed() {

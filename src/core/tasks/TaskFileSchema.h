@@ -17,9 +17,12 @@ class SqliteDatabase;
 //   2: times as UTC instants; runs recorded from their claim; the window's own runs
 //   3: a task can be paused (task_paused)
 //   4: a task's login for its network destination (task_credentials, a file's path)
+//   5: a step that another build adds (a no-op here)
+//   6: runs when the drive is plugged in (task_ondrive, task_driveabsent) and a write rate
+//      limit (task_limit_rate)
 class TaskFileSchema {
   public:
-    static constexpr std::int64_t kVersion = 4;
+    static constexpr std::int64_t kVersion = 6;
 
     // Brings the file to kVersion, one step at a time. A file the user cannot write is
     // usable only when it needs no step; a newer file is refused.
@@ -36,6 +39,9 @@ class TaskFileSchema {
     static Result<void> toVersion2(SqliteDatabase& db, const std::string& operation);
     static Result<void> toVersion3(SqliteDatabase& db, const std::string& operation);
     static Result<void> toVersion4(SqliteDatabase& db, const std::string& operation);
+    // Placeholder for step 5, which another build fills in: it changes nothing here.
+    static Result<void> toVersion5(SqliteDatabase& db, const std::string& operation);
+    static Result<void> toVersion6(SqliteDatabase& db, const std::string& operation);
 };
 
 } // namespace tavelin

@@ -34,6 +34,7 @@ TaskRunOutcome TaskRunner::execute(const TaskRecord& task, RunObserver* observer
         .typedDestination = task.task_uncpath,
         .keepVersions = task.task_keepversions,
         .versionsDays = task.task_versionsdays,
+        .limitRate = task.task_limit_rate,
         .credentialsFile = task.task_credentials,
     };
     TaskRunOutcome outcome;

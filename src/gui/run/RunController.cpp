@@ -60,10 +60,10 @@ RunController::RunController(MainControls& controls, MainState& state,
                              SelectionController& selection, const Volumes& volumes,
                              const Clock& clock, MessageBoxes& messages, std::string databasePath,
                              const VolumeIdentity* volumeIdentity, FileOps* fileOps,
-                             QObject* parent)
+                             QObject* parent, const ThreadPriority* priority)
     : QObject(parent), c_(controls), state_(state), selection_(selection), clock_(clock),
       messages_(messages), databasePath_(std::move(databasePath)), volumeIdentity_(volumeIdentity),
-      engine_(volumes, fileOps != nullptr ? *fileOps : ownOps_), display_(controls),
+      engine_(volumes, fileOps != nullptr ? *fileOps : ownOps_, 0, priority), display_(controls),
       mounter_([this](const LoginRequest& request) { return askLogin(request); }) {
     engine_.useShareMounter(&mounter_);
 }

@@ -40,7 +40,8 @@ class RunController : public QObject {
     RunController(MainControls& controls, MainState& state, SelectionController& selection,
                   const Volumes& volumes, const Clock& clock, MessageBoxes& messages,
                   std::string databasePath, const VolumeIdentity* volumeIdentity = nullptr,
-                  FileOps* fileOps = nullptr, QObject* parent = nullptr);
+                  FileOps* fileOps = nullptr, QObject* parent = nullptr,
+                  const ThreadPriority* priority = nullptr);
     ~RunController() override;
 
     // The Run button: "Click Lock to continue" on an unlocked selection; nothing during a run.

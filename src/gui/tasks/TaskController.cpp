@@ -161,6 +161,11 @@ void TaskController::rescheduleTasks() {
     if (auto ok = store_->rescheduleTasks(clock_); !ok) {
         reportDatabaseError(QString::fromStdString(ok.error().message));
     }
+    // A drive plugged in while nothing watched owes its tasks a run (the next tick makes it);
+    // one away is noted.
+    if (auto due = due_.drivesChanged(*store_, clock_.instant()); !due) {
+        reportDatabaseError(QString::fromStdString(due.error().message));
+    }
     refreshTaskGrid();
 }
 
@@ -241,6 +246,7 @@ bool TaskController::saveTask(const QString& name, const TaskOptions& options) {
     draft.task_uncpath = s.typedDestination;
     draft.task_catchup = options.catchUp;
     draft.task_onchange = options.onChange;
+    draft.task_ondrive = options.onDrive;
     draft.task_keepversions = options.keepVersions;
     draft.task_volume = draft.task_uncpath ? NetworkAddress::identityOf(draft.task_destination,
                                                                         draft.task_credentials)
@@ -343,6 +349,7 @@ bool TaskController::saveEditedTask(const std::string& name, const QString& newN
     draft.task_interval = taskIntervalOf(options.interval);
     draft.task_catchup = options.catchUp;
     draft.task_onchange = options.onChange;
+    draft.task_ondrive = options.onDrive;
     draft.task_keepversions = options.keepVersions;
     if (draft.task_uncpath) {
         if (auto ok = NetworkShare::checkTyped(draft.task_destination); !ok) {
@@ -471,6 +478,14 @@ void TaskController::taskRunRecorded(const TaskRunOutcome& outcome) {
     changes_.finished(outcome.task.task_name);
     refreshTaskGrid();
     const std::string& name = outcome.task.task_name;
+    // The same for every run of the session (a confined desktop, most often): told once.
+    if (!outcome.run.priorityFailure.empty() && !toldPriority_) {
+        toldPriority_ = true;
+        const QString text = "Background runs keep the normal priority: " +
+                             QString::fromStdString(outcome.run.priorityFailure);
+        c_.lblStatus->showMessage(text);
+        tray_.notify("Tavelin", text);
+    }
     if (outcome.ok()) {
         toldDriveAbsent_.erase(name);
         return;

@@ -124,6 +124,7 @@ class TaskController : public QObject {
     QSocketNotifier* mountNotifier_ = nullptr;
     // Tasks whose absent drive the tray has told of; told again only after a good run.
     std::set<std::string> toldDriveAbsent_;
+    bool toldPriority_ = false;
 };
 
 } // namespace tavelin::gui

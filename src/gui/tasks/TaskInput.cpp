@@ -25,7 +25,7 @@ TaskInput::TaskInput(QWidget* mainWindow, Save save, const QString& offeredInter
     setWindowTitle("Save Task");
     setModal(true);
     // The interval takes one row below the options; editing adds four for the task's selection.
-    const int height = editing != nullptr ? 3900 : 2700;
+    const int height = editing != nullptr ? 4200 : 3000;
     setFixedSize(tw(3060), tw(height));
     // The picture is larger than the dialog, which shows its top-left part.
     auto* picture = new Surface(Skin::background(tw(3975), tw(height), false), this);
@@ -37,10 +37,10 @@ TaskInput::TaskInput(QWidget* mainWindow, Save save, const QString& offeredInter
     txtTaskName_->setObjectName("txtTaskName");
     txtTaskName_->setGeometry(twRect(240, 480, 2535, 285));
     txtTaskName_->setStyleSheet("background-color: rgb(128,128,128); color: rgb(192,255,255);");
-    const auto option = [picture](const char* name, const char* text, int top) {
+    const auto option = [picture](const char* name, const char* text, int top, int width = 2535) {
         auto* box = new QCheckBox(text, picture);
         box->setObjectName(name);
-        box->setGeometry(twRect(240, top, 2535, 255));
+        box->setGeometry(twRect(240, top, width, 255));
         box->setFont(Palette::sans(8.25));
         // As the window's own check boxes: the indicator shows on the skin's colour.
         const QColor back = Palette::checkBack();
@@ -55,6 +55,8 @@ TaskInput::TaskInput(QWidget* mainWindow, Save save, const QString& offeredInter
     chkCatchUp_->setChecked(true);
     chkOnChange_ = option("chkOnChange", "Also copy when files change", 1680);
     chkKeepVersions_ = option("chkKeepVersions", "Keep replaced versions", 1980);
+    // The longest option: it takes the dialog's whole width.
+    chkOnDrive_ = option("chkOnDrive", "Also copy when its drive is connected", 2280, 2790);
     // Rates and a typed "hh:mm", which for a task is a period (every hh:mm), never a time of day;
     // so no "No Auto" and no daily times.
     cboInterval_ = new QComboBox(picture);
@@ -66,7 +68,7 @@ TaskInput::TaskInput(QWidget* mainWindow, Save save, const QString& offeredInter
     cboInterval_->lineEdit()->setPlaceholderText("Every (hh:mm)");
     cboInterval_->setToolTip("How often the task runs: a rate, or every hh:mm");
     cboInterval_->setEditText(offeredInterval);
-    cboInterval_->setGeometry(twRect(240, editing != nullptr ? 3480 : 2280, 2535, 300));
+    cboInterval_->setGeometry(twRect(240, editing != nullptr ? 3780 : 2580, 2535, 300));
     if (editing != nullptr) {
         const auto line = [picture](const char* name, const std::string& text,
                                     const char* placeholder, int top) {
@@ -82,11 +84,12 @@ TaskInput::TaskInput(QWidget* mainWindow, Save save, const QString& offeredInter
         chkCatchUp_->setChecked(editing->task_catchup);
         chkOnChange_->setChecked(editing->task_onchange);
         chkKeepVersions_->setChecked(editing->task_keepversions);
-        txtSource_ = line("txtSource", editing->task_source, "Source folder", 2280);
+        chkOnDrive_->setChecked(editing->task_ondrive);
+        txtSource_ = line("txtSource", editing->task_source, "Source folder", 2580);
         txtDestination_ =
-            line("txtDestination", editing->task_destination, "Destination folder", 2580);
-        txtPattern_ = line("txtPattern", editing->task_filetypes, "File types (*.*)", 2880);
-        chkSubfolders_ = option("chkSubfolders", "Include sub-folders", 3180);
+            line("txtDestination", editing->task_destination, "Destination folder", 2880);
+        txtPattern_ = line("txtPattern", editing->task_filetypes, "File types (*.*)", 3180);
+        chkSubfolders_ = option("chkSubfolders", "Include sub-folders", 3480);
         chkSubfolders_->setChecked(editing->task_subfolders);
         const std::string rate = UpdateRates::rateNamed(editing->task_interval);
         cboInterval_->setEditText(
@@ -122,6 +125,7 @@ void TaskInput::confirm() {
     options.catchUp = chkCatchUp_->isChecked();
     options.onChange = chkOnChange_->isChecked();
     options.keepVersions = chkKeepVersions_->isChecked();
+    options.onDrive = chkOnDrive_->isChecked();
     // The task's own interval: the window's update box plays no part.
     options.interval = cboInterval_->currentText();
     if (txtSource_ != nullptr) {

@@ -35,6 +35,7 @@ class TaskInput : public QDialog {
     QCheckBox* catchUpBox() const { return chkCatchUp_; }
     QCheckBox* onChangeBox() const { return chkOnChange_; }
     QCheckBox* keepVersionsBox() const { return chkKeepVersions_; }
+    QCheckBox* onDriveBox() const { return chkOnDrive_; }
     QComboBox* intervalBox() const { return cboInterval_; }
     // Null unless editing.
     QLineEdit* sourceBox() const { return txtSource_; }
@@ -52,6 +53,7 @@ class TaskInput : public QDialog {
     QCheckBox* chkCatchUp_;
     QCheckBox* chkOnChange_;
     QCheckBox* chkKeepVersions_;
+    QCheckBox* chkOnDrive_;
     QLineEdit* txtSource_ = nullptr;
     QLineEdit* txtDestination_ = nullptr;
     QLineEdit* txtPattern_ = nullptr;
