@@ -8,6 +8,7 @@
 namespace tavelin {
 class Clock;
 class FileOps;
+class ShareMounter;
 class Volumes;
 class VolumeIdentity;
 } // namespace tavelin
@@ -32,6 +33,8 @@ struct Context {
     const VolumeIdentity& volumeIdentity;
     // The file systems the system expects to be mounted.
     std::string fstabPath = "/etc/fstab";
+    // Mounts a typed network destination that is not mounted; none: such a run fails.
+    const ShareMounter* shareMounter = nullptr;
 };
 
 } // namespace tavelin::cli

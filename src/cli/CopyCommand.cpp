@@ -16,6 +16,7 @@
 #include "cli/WriteRate.h"
 #include "core/copy/CopyEngine.h"
 #include "core/copy/WildcardPattern.h"
+#include "core/net/CredentialsFile.h"
 #include "core/platform/Fstab.h"
 #include "core/platform/NetworkShare.h"
 #include "core/platform/Volumes.h"
@@ -31,9 +32,9 @@ std::string CopyCommand::summary() const {
 
 std::string CopyCommand::usage() const {
     return "usage: tavelin-cli copy SOURCE DESTINATION [--pattern P] [--subfolders]\n"
-           "                        [--typed-destination] [--keep-versions [--versions-days N]]\n"
-           "                        [--limit-rate RATE] [--dry-run] [--json] [-v|--verbose]\n"
-           "                        [--bytes]\n"
+           "                        [--typed-destination] [--credentials FILE]\n"
+           "                        [--keep-versions [--versions-days N]] [--limit-rate RATE]\n"
+           "                        [--dry-run] [--json] [-v|--verbose] [--bytes]\n"
            "  --pattern P            file-name pattern, several separated by ';' (default *.*);\n"
            "                         letters match without regard to case; '*.' is every name\n"
            "                         without an extension\n"
@@ -42,7 +43,14 @@ std::string CopyCommand::usage() const {
            "                         \\\\server\\share\\folder) is the folder below where that\n"
            "                         share is mounted, and the run fails when it is not;\n"
            "                         the source folder's name is never recreated there; a\n"
-           "                         relative path or a URI is refused\n" +
+           "                         relative path is refused. A URI (smb://server/share/folder,\n"
+           "                         sftp://user@host:port/folder, ftp://, dav://, davs://) is\n"
+           "                         always taken as typed. A share that is not mounted is\n"
+           "                         mounted through the desktop (GVfs), with a password it\n"
+           "                         remembers, guest access or an SSH key; nothing prompts\n"
+           "  --credentials FILE     the login for a typed destination's server: lines\n"
+           "                         username=, password=, domain= (the mount.cifs form); the\n"
+           "                         file must be the user's own and private (chmod 600)\n" +
            std::string(VersionOptions::kHelp) + WriteRate::kHelp +
            "  --dry-run              list where each file would land, \"SOURCE -> DESTINATION\"\n"
            "                         one a line, then the total (files, size); write nothing\n"
@@ -66,14 +74,26 @@ Result<Selection> selectionFrom(const Arguments& parsed, const Context& context)
         return fail("cannot copy from '" + TerminalText::escape(parsed.positionals()[0]) +
                     "': a URI is not supported yet; type the folder where it is mounted");
     }
-    if (parsed.has("--typed-destination") || NetworkShare::isUri(parsed.positionals()[1])) {
+    const bool typed =
+        parsed.has("--typed-destination") || NetworkShare::isUri(parsed.positionals()[1]);
+    if (typed) {
         if (auto ok = NetworkShare::checkTyped(parsed.positionals()[1]); !ok) {
             return std::unexpected(ok.error());
         }
     }
     Selection selection;
+    if (const auto* file = parsed.value("--credentials")) {
+        if (!typed) {
+            return fail("--credentials goes with a typed network destination "
+                        "(--typed-destination or a URI)");
+        }
+        if (auto ok = CredentialsFile::check(*file); !ok) {
+            return std::unexpected(ok.error());
+        }
+        selection.credentialsFile = Paths::absolute(*file);
+    }
     selection.sourceRoot = Paths::absolute(parsed.positionals()[0]);
-    selection.typedDestination = parsed.has("--typed-destination");
+    selection.typedDestination = typed;
     selection.destinationRoot = selection.typedDestination
                                     ? parsed.positionals()[1]
                                     : Paths::absolute(parsed.positionals()[1]);
@@ -177,10 +197,11 @@ int report(const RunResult& result, bool json, bool dryRun, bool rawBytes, Conte
 } // namespace
 
 int CopyCommand::run(const std::vector<std::string>& args, Context& context) {
-    auto parsed = Arguments::parse(args,
-                                   {"--subfolders", "--typed-destination", "--json", "--dry-run",
-                                    "--keep-versions", "-v", "--verbose", "--bytes"},
-                                   {"--pattern", "--versions-days", "--limit-rate"});
+    auto parsed =
+        Arguments::parse(args,
+                         {"--subfolders", "--typed-destination", "--json", "--dry-run",
+                          "--keep-versions", "-v", "--verbose", "--bytes"},
+                         {"--pattern", "--versions-days", "--limit-rate", "--credentials"});
     if (!parsed) {
         UsageHint::print(context.err, "copy", parsed.error().message);
         return kUsage;
@@ -206,7 +227,8 @@ int CopyCommand::run(const std::vector<std::string>& args, Context& context) {
 
     const bool dryRun = parsed->has("--dry-run");
     const bool json = parsed->has("--json");
-    const CopyEngine engine(context.volumes, context.fileOps);
+    CopyEngine engine(context.volumes, context.fileOps);
+    engine.useShareMounter(context.shareMounter);
     const bool rawBytes = parsed->has("--bytes");
     ProgressLine progress(context.err, context.errIsTerminal && !json && !dryRun, context.stop);
     progress.rawBytes(rawBytes);

@@ -18,7 +18,9 @@ ServeLoop::ServeLoop(TaskStore& store, const std::string* dbOption, Context& con
       engine_(context.volumes, context.fileOps),
       runner_(store, engine_, context.clock, &context.volumeIdentity),
       scheduler_(store, runner_, context.clock, &context.volumeIdentity),
-      changes_(settleClock_, inotify_) {}
+      changes_(settleClock_, inotify_) {
+    engine_.useShareMounter(context.shareMounter);
+}
 
 bool ServeLoop::run() {
     // A drive plugged in while nothing watched owes its tasks a run; one away is noted.

@@ -50,7 +50,7 @@ class ServeLoop final : private RunObserver {
     TaskStore& store_;
     const std::string* dbOption_;
     Context& context_;
-    const CopyEngine engine_;
+    CopyEngine engine_;
     TaskRunner runner_;
     DueTaskScheduler scheduler_;
     MountWatch mounts_;

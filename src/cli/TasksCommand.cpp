@@ -13,6 +13,8 @@
 #include "cli/WriteRate.h"
 #include "core/copy/CopyEngine.h"
 #include "core/copy/WildcardPattern.h"
+#include "core/net/CredentialsFile.h"
+#include "core/net/NetworkAddress.h"
 #include "core/platform/NetworkShare.h"
 #include "core/platform/VolumeIdentity.h"
 #include "core/tasks/TaskInterval.h"
@@ -37,7 +39,7 @@ std::string TasksCommand::usage() const {
            "                             [--pattern P] [--subfolders] [--typed-destination]\n"
            "                             [--no-catch-up] [--on-change [--settle S]]\n"
            "                             [--keep-versions [--versions-days N]] [--on-drive]\n"
-           "                             [--limit-rate RATE] [--db PATH]\n"
+           "                             [--limit-rate RATE] [--credentials FILE] [--db PATH]\n"
            "       tavelin-cli tasks edit NAME [--rename NEW] [--source S] [--destination D]\n"
            "                              [--every INTERVAL] [--pattern P] [--typed-destination]\n"
            "                              [--subfolders | --no-subfolders]\n"
@@ -45,7 +47,7 @@ std::string TasksCommand::usage() const {
            "                              [--on-change | --no-on-change] [--settle S]\n"
            "                              [--keep-versions | --no-keep-versions]\n"
            "                              [--versions-days N] [--on-drive | --no-on-drive]\n"
-           "                              [--limit-rate RATE] [--db PATH]\n"
+           "                              [--limit-rate RATE] [--credentials FILE] [--db PATH]\n"
            "       tavelin-cli tasks pause NAME [--db PATH]\n"
            "       tavelin-cli tasks resume NAME [--db PATH]\n"
            "       tavelin-cli tasks remove NAME [--db PATH]\n"
@@ -74,6 +76,11 @@ std::string TasksCommand::usage() const {
            "stay.\n"
            "pause: the task keeps its status and is not run on its interval, for a change or\n"
            "for its drive until resume; resumed, it runs one interval later.\n"
+           "A typed destination (--typed-destination, or a URI such as smb://server/share/dir\n"
+           "or sftp://user@host:port/dir) that is not mounted is mounted when the task runs;\n"
+           "--credentials FILE names the file with its login (username=, password=, domain=;\n"
+           "the user's own, chmod 600): only the file's path is stored with the task, and\n"
+           "edit --credentials '' forgets it.\n"
            "list --names prints each task's name as it is stored, one a line, for scripts\n"
            "and shell completion.\n"
            "run -v (--verbose) lists each file as it is placed and each version kept.\n"
@@ -199,8 +206,9 @@ namespace {
 
 const std::set<std::string> kAddFlags{"--subfolders", "--typed-destination", "--no-catch-up",
                                       "--on-change",  "--keep-versions",     "--on-drive"};
-const std::set<std::string> kAddOptions{"--source", "--destination",   "--every",     "--pattern",
-                                        "--settle", "--versions-days", "--limit-rate"};
+const std::set<std::string> kAddOptions{"--source",     "--destination", "--every",
+                                        "--pattern",    "--settle",      "--versions-days",
+                                        "--limit-rate", "--credentials"};
 
 // A whole number from `low` to `high`, or nothing.
 std::optional<int> wholeNumber(const std::string& text, int low, int high) {
@@ -235,10 +243,12 @@ std::optional<int> fillDraft(const Arguments& a, TaskRecord& draft, bool editing
         return int{kUsage};
     }
     if (a.has("--typed-destination") || destination != nullptr) {
-        draft.task_uncpath = a.has("--typed-destination");
         if (destination != nullptr) {
             draft.task_destination = *destination;
         }
+        // A URI is never a local folder name.
+        draft.task_uncpath =
+            a.has("--typed-destination") || NetworkShare::isUri(draft.task_destination);
         if (!draft.task_uncpath) {
             draft.task_destination = Paths::absolute(draft.task_destination);
         }
@@ -326,10 +336,28 @@ std::optional<int> fillDraft(const Arguments& a, TaskRecord& draft, bool editing
         }
         draft.task_settle = *seconds;
     }
-    if (!editing || destination != nullptr || a.has("--typed-destination")) {
-        draft.task_volume = draft.task_uncpath
-                                ? std::string()
-                                : context.volumeIdentity.uuidOf(draft.task_destination);
+    if (const auto* file = a.value("--credentials")) {
+        if (!draft.task_uncpath) {
+            context.err << prefix
+                        << "--credentials goes with a typed network destination "
+                           "(--typed-destination or a URI)\n";
+            return int{kUsage};
+        }
+        if (!file->empty()) {
+            if (auto ok = CredentialsFile::check(*file); !ok) {
+                context.err << prefix << TerminalText::escape(ok.error().message) << "\n";
+                return int{kUsage};
+            }
+        }
+        // Only where the login is kept: the password stays in the user's own file.
+        draft.task_credentials = file->empty() ? std::string() : Paths::absolute(*file);
+    }
+    if (!editing || destination != nullptr || a.has("--typed-destination") ||
+        a.value("--credentials") != nullptr) {
+        draft.task_volume =
+            draft.task_uncpath
+                ? NetworkAddress::identityOf(draft.task_destination, draft.task_credentials)
+                : context.volumeIdentity.uuidOf(draft.task_destination);
     }
     return std::nullopt;
 }
@@ -520,7 +548,8 @@ int TasksCommand::history(const std::vector<std::string>& args, Context& context
 int TasksCommand::runTask(const std::vector<std::string>& args, Context& context) {
     return withStore("run", StoreOpener::Use::Read, args, {"-v", "--verbose", "--bytes"}, {}, 1,
                      context, [&](const Arguments& a, TaskStore& store) {
-                         const CopyEngine engine(context.volumes, context.fileOps);
+                         CopyEngine engine(context.volumes, context.fileOps);
+                         engine.useShareMounter(context.shareMounter);
                          TaskRunner runner(store, engine, context.clock, &context.volumeIdentity);
                          ProgressLine progress(context.err, context.errIsTerminal, context.stop);
                          progress.rawBytes(a.has("--bytes"));

@@ -1,6 +1,7 @@
 #include "cli/Cli.h"
 #include "cli/Context.h"
 #include "core/copy/FileOps.h"
+#include "core/net/GioShareMounter.h"
 #include "core/platform/DiskVolumeIdentity.h"
 #include "core/platform/MountTable.h"
 #include "core/util/SystemClock.h"
@@ -53,6 +54,10 @@ int main(int argc, char** argv) {
                                   clock,         volumes,   fileOps,
                                   stopRequested, {},        programFolder(),
                                   volumeIdentity};
+    // Never prompts: a login comes from a credentials file, guest access, an SSH key or the
+    // desktop's keyring.
+    const tavelin::GioShareMounter shareMounter;
+    context.shareMounter = &shareMounter;
     for (const char* name : {"TAVELIN_DB", "XDG_DATA_HOME", "HOME"}) {
         if (const char* value = std::getenv(name)) {
             context.environment[name] = value;

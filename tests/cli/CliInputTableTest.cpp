@@ -201,17 +201,32 @@ INSTANTIATE_TEST_SUITE_P(
         // Typed paths
         InputCase{"uriDestinationIsNotAFolderName",
                   oneNewFile,
-                  {"copy", "@src", "sftp://root@host:2222/x", "--typed-destination"},
+                  {"copy", "@src", "http://host/x", "--typed-destination"},
                   2,
                   "",
-                  "tavelin-cli copy: cannot copy to 'sftp://root@host:2222/x': sftp:// is not "
-                  "supported yet; .*\n"},
+                  "tavelin-cli copy: cannot copy to 'http://host/x': http:// cannot be mounted; "
+                  ".*\n"},
+        // Taken as typed without the switch: without a way to mount it, the run says so.
         InputCase{"uriDestinationWithoutTheSwitch",
                   oneNewFile,
                   {"copy", "@src", "smb://nas/docs"},
                   2,
                   "",
-                  ".*smb:// is not supported yet.*\n"},
+                  "tavelin-cli copy: network share //nas/docs is not mounted\n"},
+        InputCase{"passwordInAUriIsNeverRepeated",
+                  oneNewFile,
+                  {"copy", "@src", "sftp://bob:hunter2@host/x"},
+                  2,
+                  "",
+                  "tavelin-cli copy: cannot copy to a sftp:// address with a password in it; "
+                  "put the login in a credentials file or let the login dialog ask for it\n"},
+        InputCase{"credentialsWithoutATypedDestination",
+                  oneNewFile,
+                  {"copy", "@src", "@dst", "--credentials", "@src/a.txt"},
+                  2,
+                  "",
+                  "tavelin-cli copy: --credentials goes with a typed network destination "
+                  "\\(--typed-destination or a URI\\)\n"},
         InputCase{"relativeTypedDestination",
                   oneNewFile,
                   {"copy", "@src", "backup", "--typed-destination"},

@@ -1,5 +1,6 @@
 #include "core/platform/NetworkShare.h"
 
+#include "core/net/ShareMounter.h"
 #include "core/platform/Fstab.h"
 #include "tests/core/TempTree.h"
 
@@ -88,12 +89,73 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RefusedCase{"relativeName", "backup", "type a network path (//server/share/folder"},
         RefusedCase{"dotRelative", "./backup/x", "neither a network path nor a full folder path"},
-        RefusedCase{"sftpUri", "sftp://root@host:2222/x", "sftp:// is not supported yet"},
-        RefusedCase{"smbUri", "smb://nas/docs", "smb:// is not supported yet"},
-        RefusedCase{"davsUri", "davs://cloud.example/remote.php", "davs:// is not supported yet"},
+        RefusedCase{"httpUri", "http://host/x", "http:// cannot be mounted"},
+        RefusedCase{"smbUriWithoutShare", "smb://nas", "type smb://server/share/folder"},
         RefusedCase{"serverWithoutShare", "\\\\nas", "needs a server and a share"},
         RefusedCase{"empty", "", "no destination folder given"}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
+
+// Records what it was asked and answers with a folder below /gvfs.
+class FakeMounter : public ShareMounter {
+  public:
+    Result<std::string> localFolder(const NetworkAddress& address,
+                                    const std::string& credentialsFile) const override {
+        asked += address.uri() + " with '" + credentialsFile + "';";
+        return "/gvfs/" + address.host + (address.rest.empty() ? "" : "/" + address.rest);
+    }
+    mutable std::string asked;
+};
+
+struct MountCase {
+    const char* name;
+    const char* typed;
+    const char* expected;
+    const char* asked; // what the mounter was asked; "" when it must not be
+};
+
+void PrintTo(const MountCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class MountOnDemandTest : public ::testing::TestWithParam<MountCase> {};
+
+// A kernel mount of the share is used as it is; only a share that has none is mounted, and
+// it gets the task's login file.
+TEST_P(MountOnDemandTest, OnlyAShareWithoutAMountIsMounted) {
+    const auto& c = GetParam();
+    const std::vector<Volume> mounts = {{"/mnt/nas docs", "cifs", "//NAS/Docs", "0:50"}};
+    FakeMounter mounter;
+    const auto local = NetworkShare::resolve(c.typed, mounts, "", &mounter, "/home/bob/.nas");
+    ASSERT_TRUE(local.has_value()) << local.error().message;
+    EXPECT_EQ(*local, c.expected);
+    EXPECT_EQ(mounter.asked, c.asked);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MountOnDemandTest,
+    ::testing::Values(MountCase{"kernelMount", "//nas/docs/x", "/mnt/nas docs/x", ""},
+                      MountCase{"smbUriOfAKernelMount", "smb://NAS/docs/x", "/mnt/nas docs/x", ""},
+                      MountCase{"uncNotMounted", R"(\\server\share\a\b)", "/gvfs/server/a/b",
+                                "smb://server/share/a/b with '/home/bob/.nas';"},
+                      MountCase{"smbUriWithPort", "smb://nas:4455/docs/x", "/gvfs/nas/x",
+                                "smb://nas:4455/docs/x with '/home/bob/.nas';"},
+                      MountCase{"sftp", "sftp://bob@host/srv/b", "/gvfs/host/srv/b",
+                                "sftp://bob@host/srv/b with '/home/bob/.nas';"},
+                      MountCase{"localPath", "/srv/backup", "/srv/backup", ""}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
+
+TEST(MountOnDemandTest, AUriWithoutAMounterIsNotMounted) {
+    const auto local = NetworkShare::resolve("sftp://bob@host:2222/srv", {}, "");
+    ASSERT_FALSE(local.has_value());
+    EXPECT_EQ(local.error().message, "network share sftp://host:2222 is not mounted");
+}
+
+TEST(MountOnDemandTest, APasswordInAUriIsRefusedWithoutRepeatingIt) {
+    const auto ok = NetworkShare::checkTyped("smb://bob:s3cret@nas/docs");
+    ASSERT_FALSE(ok.has_value());
+    EXPECT_EQ(ok.error().message.find("s3cret"), std::string::npos) << ok.error().message;
+    EXPECT_NE(ok.error().message.find("password"), std::string::npos);
+}
 
 struct FstabCase {
     const char* name;

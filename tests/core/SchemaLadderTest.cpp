@@ -132,6 +132,38 @@ INSTANTIATE_TEST_SUITE_P(
                       LadderCase{"metaVersion3", "tasks-meta-version-3.db", true, true}),
     [](const auto& c) { return std::string(c.param.name); });
 
+// The login file's path is a column of its own: tasks of a version-3 file have none and keep
+// their pause; a saved path comes back as it was saved.
+TEST(SchemaLadderCredentialsTest, AVersion3FileGetsAnEmptyLoginColumn) {
+    test::TempTree tree;
+    test::ZoneGuard zone{"Europe/Berlin"};
+    const std::string db = tree.path("tasks.db");
+    std::filesystem::copy_file(std::string(TAVELIN_FIXTURES_DIR) + "/tasks-meta-version-3.db", db);
+
+    auto store = TaskStore::open(db);
+    ASSERT_TRUE(store.has_value()) << store.error().message;
+    EXPECT_EQ(query(db, "SELECT meta_value FROM meta WHERE meta_key = 'schema_version'"),
+              std::to_string(TaskFileSchema::kVersion));
+    EXPECT_EQ(query(db, "SELECT task_name || ':' || task_paused || ':' || task_credentials FROM "
+                        "tasks ORDER BY task_name"),
+              "Bob's docs:0:|Night:1:");
+    EXPECT_TRUE((**store->findTask("Night")).task_paused);
+
+    TaskRecord draft;
+    draft.task_name = "NAS";
+    draft.task_source = "/home/bob";
+    draft.task_destination = "//nas/docs";
+    draft.task_uncpath = true;
+    draft.task_interval = "00:15";
+    draft.task_credentials = "/home/bob/.nas-login";
+    test::FakeClock clock(Instant{1782901200});
+    ASSERT_TRUE(store->addTask(draft, clock.instant()).has_value());
+    EXPECT_EQ((**store->findTask("NAS")).task_credentials, "/home/bob/.nas-login");
+    draft.task_credentials.clear();
+    ASSERT_TRUE(store->updateTask("NAS", draft, clock.instant()).has_value());
+    EXPECT_EQ((**store->findTask("NAS")).task_credentials, "");
+}
+
 // A new file starts at the top of the ladder.
 TEST(SchemaLadderNewFileTest, ANewFileIsAtTheLatestVersion) {
     test::TempTree tree;

@@ -37,11 +37,12 @@ CopyEngine::CopyEngine(const Volumes& volumes, FileOps& ops, unsigned workerThre
     : volumes_(volumes), rules_(volumes), survey_(rules_), ops_(ops), workerThreads_(workerThreads),
       priority_(priority) {}
 
-Result<Selection> CopyEngine::resolveDestination(const Selection& selection) const {
+Result<Selection> CopyEngine::resolveDestination(const Selection& selection, bool mount) const {
     Selection resolved = selection;
     if (selection.typedDestination && !selection.destinationRoot.empty()) {
         auto local = NetworkShare::resolve(selection.destinationRoot, volumes_.list(),
-                                           volumes_.desktopShareFolder());
+                                           volumes_.desktopShareFolder(),
+                                           mount ? mounter_ : nullptr, selection.credentialsFile);
         if (!local) {
             return std::unexpected(local.error());
         }
@@ -57,7 +58,7 @@ Result<SurveyResult> CopyEngine::countFiles(const Selection& selection,
     }
     FileWorkers workers(workerThreads_);
     Selection counted = selection;
-    if (auto resolved = resolveDestination(selection)) {
+    if (auto resolved = resolveDestination(selection, false)) {
         counted = std::move(*resolved);
     } else {
         counted.destinationRoot.clear(); // nothing of it can lie inside the source
@@ -70,7 +71,7 @@ Result<RunResult> CopyEngine::runCopy(const Selection& typedSelection, RunObserv
     if (auto ok = checkSelection(typedSelection, true); !ok) {
         return std::unexpected(ok.error());
     }
-    const auto resolved = resolveDestination(typedSelection);
+    const auto resolved = resolveDestination(typedSelection, true);
     if (!resolved) {
         return std::unexpected(resolved.error());
     }

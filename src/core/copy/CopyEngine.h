@@ -15,6 +15,7 @@ namespace tavelin {
 class FileOps;
 class FileWorkers;
 class RunObserver;
+class ShareMounter;
 class Volumes;
 
 // The copy engine: a survey, then a newer-only copy of every matching file. Holds no state
@@ -26,6 +27,10 @@ class CopyEngine {
     // when null) sets the priority of a background run's threads.
     CopyEngine(const Volumes& volumes, FileOps& ops, unsigned workerThreads = 0,
                const ThreadPriority* priority = nullptr);
+
+    // A typed network destination that is not mounted is mounted through `mounter` before a
+    // run (not before a count); without one such a run fails "... is not mounted".
+    void useShareMounter(const ShareMounter* mounter) { mounter_ = mounter; }
 
     // `stop` is asked between files; true ends the count there (the result says "stopped").
     Result<SurveyResult> countFiles(const Selection& selection,
@@ -44,8 +49,9 @@ class CopyEngine {
     Result<void> copyFolder(const Selection& selection, RunObserver* observer, RunResult& result,
                             FileWorkers& workers, RunMode mode) const;
 
-    // A typed network path becomes the folder where its share is mounted.
-    Result<Selection> resolveDestination(const Selection& selection) const;
+    // A typed network path becomes the folder where its share is mounted; with `mount`, one
+    // that is not mounted is mounted now.
+    Result<Selection> resolveDestination(const Selection& selection, bool mount) const;
 
     const Volumes& volumes_;
     PathRules rules_;
@@ -54,6 +60,7 @@ class CopyEngine {
     unsigned workerThreads_;
     ThreadPriority systemPriority_;
     const ThreadPriority* priority_; // null: the system's
+    const ShareMounter* mounter_ = nullptr;
 };
 
 } // namespace tavelin

@@ -19,6 +19,8 @@ struct Selection {
     int versionsDays = 0;
     // Bytes written per second at most (RatePacer); 0: no limit.
     std::int64_t limitRate = 0;
+    // The login for a typed network destination whose server asks for one (may be empty).
+    std::string credentialsFile{};
 };
 
 } // namespace tavelin

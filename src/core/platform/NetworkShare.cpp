@@ -1,5 +1,7 @@
 #include "core/platform/NetworkShare.h"
 
+#include "core/net/NetworkAddress.h"
+#include "core/net/ShareMounter.h"
 #include "core/util/FolderListing.h"
 #include "core/util/FolderPath.h"
 
@@ -95,9 +97,25 @@ Result<void> NetworkShare::checkTyped(const std::string& typed) {
     }
     if (isUri(typed)) {
         const std::string scheme = typed.substr(0, typed.find("://"));
-        return fail("cannot copy to '" + typed + "': " + scheme +
-                    ":// is not supported yet; mount the share and type the folder where it is "
-                    "mounted, or //server/share/folder for a mounted Windows share");
+        const std::string authority =
+            typed.substr(scheme.size() + 3).substr(0, typed.substr(scheme.size() + 3).find('/'));
+        if (const auto at = authority.rfind('@');
+            at != std::string::npos && authority.substr(0, at).find(':') != std::string::npos) {
+            // Never repeat the typed text: it holds a password.
+            return fail("cannot copy to a " + scheme +
+                        ":// address with a password in it; put the login in a credentials "
+                        "file or let the login dialog ask for it");
+        }
+        if (!NetworkAddress::mountableScheme(scheme)) {
+            return fail("cannot copy to '" + typed + "': " + scheme +
+                        ":// cannot be mounted; type smb://, sftp://, ftp://, dav:// or davs://, "
+                        "//server/share/folder, or the folder where the share is mounted");
+        }
+        if (!NetworkAddress::parse(typed)) {
+            return fail("cannot copy to '" + typed + "': not a complete address; type " + scheme +
+                        (scheme == "smb" ? "://server/share/folder" : "://host/folder"));
+        }
+        return {};
     }
     if (parse(typed)) {
         return {};
@@ -116,13 +134,25 @@ Result<void> NetworkShare::checkTyped(const std::string& typed) {
 
 Result<std::string> NetworkShare::resolve(const std::string& typed,
                                           const std::vector<Volume>& mounts,
-                                          const std::string& desktopShares) {
+                                          const std::string& desktopShares,
+                                          const ShareMounter* mounter,
+                                          const std::string& credentialsFile) {
     if (auto ok = checkTyped(typed); !ok) {
         return std::unexpected(ok.error());
     }
-    const auto parts = parse(typed);
+    const auto address = NetworkAddress::parse(typed);
+    if (!address) {
+        return typed; // a full folder path
+    }
+    std::optional<Parts> parts;
+    if (address->scheme == "smb" && address->port == 0) {
+        parts = Parts{address->host, address->share, address->rest};
+    }
     if (!parts) {
-        return typed;
+        if (mounter == nullptr) {
+            return fail("network share " + address->shown() + " is not mounted");
+        }
+        return mounter->localFolder(*address, credentialsFile);
     }
     for (const auto& v : mounts) {
         if (v.fsType != "cifs" && v.fsType != "smb3" && v.fsType != "smbfs") {
@@ -133,6 +163,9 @@ Result<std::string> NetworkShare::resolve(const std::string& typed,
             sameIgnoringCase(mounted->share, parts->share)) {
             return below(v.mountPoint, parts->rest);
         }
+    }
+    if (mounter != nullptr) {
+        return mounter->localFolder(*address, credentialsFile);
     }
     if (!desktopShares.empty()) {
         FolderListing listing(desktopShares);

@@ -363,8 +363,9 @@ Result<void> TaskFileSchema::toVersion3(SqliteDatabase& db, const std::string& o
     return db.exec("ALTER TABLE tasks ADD COLUMN task_paused INTEGER NOT NULL DEFAULT 0", op);
 }
 
-Result<void> TaskFileSchema::toVersion4(SqliteDatabase&, const std::string&) {
-    return {}; // placeholder: another build's step
+Result<void> TaskFileSchema::toVersion4(SqliteDatabase& db, const std::string& op) {
+    // Only the path of a login file: a password is never kept in the task file.
+    return db.exec("ALTER TABLE tasks ADD COLUMN task_credentials TEXT NOT NULL DEFAULT ''", op);
 }
 
 Result<void> TaskFileSchema::toVersion5(SqliteDatabase&, const std::string&) {

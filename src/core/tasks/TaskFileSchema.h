@@ -16,7 +16,8 @@ class SqliteDatabase;
 //   1: the tables as they were when the ladder began (dates as local text)
 //   2: times as UTC instants; runs recorded from their claim; the window's own runs
 //   3: a task can be paused (task_paused)
-//   4, 5: steps that other builds add (no-ops here)
+//   4: a task's login for its network destination (task_credentials, a file's path)
+//   5: a step that another build adds (a no-op here)
 //   6: runs when the drive is plugged in (task_ondrive, task_driveabsent) and a write rate
 //      limit (task_limit_rate)
 class TaskFileSchema {
@@ -37,8 +38,8 @@ class TaskFileSchema {
     static Result<void> toVersion1(SqliteDatabase& db, const std::string& operation);
     static Result<void> toVersion2(SqliteDatabase& db, const std::string& operation);
     static Result<void> toVersion3(SqliteDatabase& db, const std::string& operation);
-    // Placeholders for steps 4 and 5, which other builds fill in: they change nothing here.
     static Result<void> toVersion4(SqliteDatabase& db, const std::string& operation);
+    // Placeholder for step 5, which another build fills in: it changes nothing here.
     static Result<void> toVersion5(SqliteDatabase& db, const std::string& operation);
     static Result<void> toVersion6(SqliteDatabase& db, const std::string& operation);
 };

@@ -41,6 +41,8 @@ struct TaskRecord {
     bool task_driveabsent = false;
     // Bytes written per second at most; 0: no limit.
     std::int64_t task_limit_rate = 0;
+    // The file holding the login for a typed network destination (never the password itself).
+    std::string task_credentials;
 
     bool operator==(const TaskRecord&) const = default;
 };

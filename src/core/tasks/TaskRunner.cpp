@@ -35,6 +35,7 @@ TaskRunOutcome TaskRunner::execute(const TaskRecord& task, RunObserver* observer
         .keepVersions = task.task_keepversions,
         .versionsDays = task.task_versionsdays,
         .limitRate = task.task_limit_rate,
+        .credentialsFile = task.task_credentials,
     };
     TaskRunOutcome outcome;
     outcome.task = task;

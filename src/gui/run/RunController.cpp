@@ -7,11 +7,13 @@
 #include "core/util/FolderPath.h"
 #include "gui/selection/MainState.h"
 #include "gui/selection/SelectionController.h"
+#include "gui/ui/LoginDialog.h"
 #include "gui/ui/MainControls.h"
 #include "gui/ui/MessageBoxes.h"
 #include "gui/ui/StatusLine.h"
 
 #include <QMetaObject>
+#include <future>
 #include <sys/stat.h>
 
 namespace tavelin::gui {
@@ -62,7 +64,34 @@ RunController::RunController(MainControls& controls, MainState& state,
     : QObject(parent), c_(controls), state_(state), selection_(selection), clock_(clock),
       messages_(messages), databasePath_(std::move(databasePath)), volumeIdentity_(volumeIdentity),
       volumes_(volumes), ops_(fileOps != nullptr ? *fileOps : ownOps_),
-      engine_(volumes, ops_, 0, priority), display_(controls) {}
+      engine_(volumes, ops_, 0, priority), display_(controls),
+      mounter_([this](const LoginRequest& request) { return askLogin(request); }) {
+    engine_.useShareMounter(&mounter_);
+}
+
+std::optional<Login> RunController::askLogin(const LoginRequest& request) {
+    // Shared with the dialog, which may still be open when the program ends.
+    auto answer = std::make_shared<std::promise<std::optional<Login>>>();
+    auto future = answer->get_future();
+    QMetaObject::invokeMethod(
+        this,
+        [this, request, answer] {
+            if (stop_.load()) {
+                answer->set_value(std::nullopt);
+                return;
+            }
+            LoginDialog dialog(c_.lblStatus->window(), request);
+            dialog.exec();
+            answer->set_value(dialog.login());
+        },
+        Qt::QueuedConnection);
+    while (future.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
+        if (stop_.load()) {
+            return std::nullopt;
+        }
+    }
+    return future.get();
+}
 
 RunController::~RunController() {
     stopAndWait();

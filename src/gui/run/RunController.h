@@ -5,6 +5,7 @@
 #include "core/copy/RunResult.h"
 #include "core/copy/Selection.h"
 #include "core/copy/SurveyResult.h"
+#include "core/net/GioShareMounter.h"
 #include "core/tasks/TaskRecord.h"
 #include "core/tasks/TaskRunEntry.h"
 #include "core/tasks/TaskRunOutcome.h"
@@ -125,11 +126,16 @@ class RunController : public QObject {
     std::deque<std::pair<TaskRecord, std::string>> taskQueue_;
     Kind kind_ = Kind::Count;
     std::optional<TaskRecord> currentTask_;
+    // Mounts a typed network destination, asking for a login in the window when needed.
+    GioShareMounter mounter_;
     std::unique_ptr<Relay> relay_;
     std::atomic<bool> stop_{false};
     // Declared last: destroyed first, it waits for the engine's work before what it uses goes.
     BackgroundJob job_;
 
+    // On the engine's thread: the login dialog on the window's thread, waited for (none when
+    // the program is ending).
+    std::optional<Login> askLogin(const LoginRequest& request);
     // On the engine's thread.
     WindowRun windowRun(const Selection& selection);
     Result<std::optional<TaskRunOutcome>> taskRun(const TaskRecord& task,

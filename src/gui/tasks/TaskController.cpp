@@ -1,6 +1,7 @@
 #include "gui/tasks/TaskController.h"
 
 #include "core/copy/RunObserver.h"
+#include "core/net/NetworkAddress.h"
 #include "core/platform/NetworkShare.h"
 #include "core/restore/RestoreChoice.h"
 #include "core/restore/RestoreRun.h"
@@ -255,7 +256,9 @@ bool TaskController::saveTask(const QString& name, const TaskOptions& options) {
     draft.task_onchange = options.onChange;
     draft.task_ondrive = options.onDrive;
     draft.task_keepversions = options.keepVersions;
-    draft.task_volume = DriveWait::volumeOf(volumeIdentity_, draft);
+    draft.task_volume = draft.task_uncpath ? NetworkAddress::identityOf(draft.task_destination,
+                                                                        draft.task_credentials)
+                                           : DriveWait::volumeOf(volumeIdentity_, draft);
     auto saved = store_->addTask(draft, clock_.instant());
     if (!saved) {
         messages_.show(MessageBoxes::Icon::None, QString(),
@@ -368,7 +371,9 @@ bool TaskController::saveEditedTask(const std::string& name, const QString& newN
         }
     }
     if (draft.task_destination != (*found)->task_destination) {
-        draft.task_volume = DriveWait::volumeOf(volumeIdentity_, draft);
+        draft.task_volume = draft.task_uncpath ? NetworkAddress::identityOf(draft.task_destination,
+                                                                            draft.task_credentials)
+                                               : DriveWait::volumeOf(volumeIdentity_, draft);
     }
     auto saved = store_->updateTask(name, draft, clock_.instant());
     if (!saved) {

@@ -1,0 +1,286 @@
+"""tavelin-cli against real servers on the loopback interface: shares that are not mounted are
+mounted through GVfs on a private session bus, with a login from a credentials file, as a
+guest, or with an SSH key; refused and missing logins fail with their reasons and write
+nothing; a task run from `serve` mounts its share; a stopped server fails the run and the next
+one completes.
+
+Usage: net_test.py TAVELIN_CLI [TAVELIN]; with the window program, its login dialog is tried
+under a virtual X server too. Exits 77 (skipped) with the reason when the servers cannot be
+started here."""
+
+import os
+import shutil
+import sqlite3
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import loopback  # noqa: E402
+
+CLI = None
+GUI = None
+SERVERS = None
+SKIPPED = 77
+
+
+def run_cli(*args, env=None, timeout=120):
+    return subprocess.run([CLI, *args], capture_output=True, text=True, timeout=timeout,
+                          env=env if env is not None else SERVERS.env, check=False)
+
+
+def write_tree(root, files):
+    for relative, content in files.items():
+        path = os.path.join(root, relative)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(content)
+
+
+def files_below(root):
+    found = {}
+    for folder, _, names in os.walk(root):
+        for name in names:
+            path = os.path.join(folder, name)
+            with open(path, encoding="utf-8", errors="replace") as f:
+                found[os.path.relpath(path, root)] = f.read()
+    return found
+
+
+def private_file(folder, name, text):
+    path = os.path.join(folder, name)
+    with open(path, "w", encoding="ascii") as f:
+        f.write(text)
+    os.chmod(path, 0o600)
+    return path
+
+
+class NetworkDestinationTest(unittest.TestCase):
+    def setUp(self):
+        SERVERS.unmount_all()
+        self.work = tempfile.mkdtemp(prefix="net-", dir=SERVERS.root)
+        self.source = os.path.join(self.work, "source")
+        write_tree(self.source, {"a.txt": "alpha", "sub/b.txt": "beta"})
+        self.good_login = private_file(
+            self.work, "login",
+            f"username={loopback.SMB_USER}\npassword={loopback.SMB_PASSWORD}\n")
+        self.wrong_login = private_file(self.work, "wrong",
+                                        f"username={loopback.SMB_USER}\npassword=not it\n")
+        for share in ("secure", "public"):
+            folder = SERVERS.smb_share_folder(share)
+            for entry in os.listdir(folder):
+                subprocess.run(["rm", "-rf", os.path.join(folder, entry)], check=True)
+
+    def smb(self, share, rest=""):
+        return f"smb://127.0.0.1:{SERVERS.smb_port}/{share}" + (f"/{rest}" if rest else "")
+
+    def assertNoPassword(self, *texts):
+        for text in texts:
+            self.assertNotIn(loopback.SMB_PASSWORD, text)
+
+    def test_copies_reach_the_server(self):
+        ssh_target = os.path.join(SERVERS.root, "sftp-target")
+        cases = [
+            ("smb share with a login file", self.smb("secure", "backup"), ["--credentials",
+                                                                           self.good_login],
+             os.path.join(SERVERS.smb_share_folder("secure"), "backup")),
+            ("smb guest share", self.smb("public", "backup"), [],
+             os.path.join(SERVERS.smb_share_folder("public"), "backup")),
+            ("sftp with a key", f"sftp://root@127.0.0.1:{SERVERS.ssh_port}{ssh_target}", [],
+             ssh_target),
+        ]
+        for name, destination, extra, on_server in cases:
+            with self.subTest(name):
+                SERVERS.unmount_all()
+                done = run_cli("copy", self.source, destination, "--subfolders", *extra)
+                self.assertEqual(done.returncode, 0, done.stderr)
+                self.assertEqual(files_below(on_server), {"a.txt": "alpha",
+                                                          os.path.join("sub", "b.txt"): "beta"})
+                self.assertNoPassword(done.stdout, done.stderr)
+                # Mounted now: a second run finds nothing newer and mounts nothing.
+                again = run_cli("copy", self.source, destination, "--subfolders", *extra,
+                                "--json")
+                self.assertEqual(again.returncode, 0, again.stderr)
+                self.assertIn('"copied":0', again.stdout)
+
+    def test_a_login_that_is_missing_or_refused_writes_nothing(self):
+        shown = f"//127.0.0.1:{SERVERS.smb_port}/secure"
+        cases = [
+            ("no login", [], f"network share {shown} needs a login"),
+            ("wrong password", ["--credentials", self.wrong_login], f"login to {shown} refused"),
+        ]
+        for name, extra, says in cases:
+            with self.subTest(name):
+                SERVERS.unmount_all()
+                done = run_cli("copy", self.source, self.smb("secure", "backup"), *extra)
+                self.assertEqual(done.returncode, 2, done.stdout + done.stderr)
+                self.assertIn(says, done.stderr)
+                self.assertEqual(files_below(SERVERS.smb_share_folder("secure")), {})
+                self.assertNoPassword(done.stdout, done.stderr)
+
+    def test_an_open_credentials_file_is_refused_before_anything_is_mounted(self):
+        os.chmod(self.good_login, 0o644)
+        done = run_cli("copy", self.source, self.smb("secure"), "--credentials", self.good_login)
+        self.assertEqual(done.returncode, 2)
+        self.assertIn("chmod 600", done.stderr)
+        self.assertNoPassword(done.stdout, done.stderr)
+        listing = subprocess.run(["gio", "mount", "-l"], env=SERVERS.env, capture_output=True,
+                                 text=True, check=False).stdout
+        self.assertNotIn(str(SERVERS.smb_port), listing)
+
+    def test_a_task_run_by_serve_mounts_its_share(self):
+        env = dict(SERVERS.env, TAVELIN_DB=os.path.join(self.work, "tasks.db"))
+        added = run_cli("tasks", "add", "nas", "--source", self.source, "--destination",
+                        self.smb("secure", "nightly"), "--every", "15 Min", "--subfolders",
+                        "--credentials", self.good_login, env=env)
+        self.assertEqual(added.returncode, 0, added.stderr)
+        with sqlite3.connect(env["TAVELIN_DB"]) as db:
+            dump = "\n".join(db.iterdump())
+            db.execute("UPDATE tasks SET task_nextdate = ?", (int(time.time()) - 60,))
+        self.assertIn(self.good_login, dump)
+        self.assertNotIn(loopback.SMB_PASSWORD, dump)
+        # Known by server, share and the user who logs in, as a drive is by its UUID.
+        self.assertIn(f"smb://{loopback.SMB_USER}@127.0.0.1:{SERVERS.smb_port}/secure", dump)
+
+        serve = subprocess.Popen([CLI, "serve"], env=env, stdout=subprocess.PIPE,
+                                 stderr=subprocess.PIPE, text=True)
+        target = os.path.join(SERVERS.smb_share_folder("secure"), "nightly")
+        try:
+            end = time.monotonic() + 30
+            while time.monotonic() < end and len(files_below(target)) < 2:
+                time.sleep(0.2)
+        finally:
+            serve.terminate()
+            out, err = serve.communicate(timeout=30)
+        self.assertEqual(files_below(target), {"a.txt": "alpha",
+                                               os.path.join("sub", "b.txt"): "beta"}, out + err)
+        self.assertIn("nas -:- OK", out, err)
+        self.assertNoPassword(out, err)
+        history = run_cli("tasks", "history", "nas", env=env)
+        self.assertNoPassword(history.stdout, history.stderr)
+
+    def test_a_stopped_server_fails_the_run_and_the_next_run_completes(self):
+        destination = self.smb("secure", "backup")
+        first = run_cli("copy", self.source, destination, "--credentials", self.good_login)
+        self.assertEqual(first.returncode, 0, first.stderr)
+        write_tree(self.source, {"c.txt": "gamma"})
+        SERVERS.stop_samba()
+        try:
+            down = run_cli("copy", self.source, destination, "--credentials", self.good_login,
+                           timeout=180)
+        finally:
+            SERVERS.restart_samba()
+        self.assertNotEqual(down.returncode, 0)
+        self.assertTrue(down.stderr.strip(), "a failed run says why")
+        on_server = files_below(os.path.join(SERVERS.smb_share_folder("secure"), "backup"))
+        self.assertNotIn("c.txt", on_server)
+        self.assertFalse([n for n in on_server if n.endswith(".tvl~")], on_server)
+
+        SERVERS.unmount_all()
+        again = run_cli("copy", self.source, destination, "--credentials", self.good_login)
+        self.assertEqual(again.returncode, 0, again.stderr)
+        self.assertEqual(
+            files_below(os.path.join(SERVERS.smb_share_folder("secure"), "backup"))["c.txt"],
+            "gamma")
+
+
+class WindowLoginTest(unittest.TestCase):
+    """The window under a virtual X server: Run on a typed share that needs a login shows the
+    login dialog; the password typed there mounts it and the files land on the server."""
+
+    def setUp(self):
+        if not GUI or not shutil.which("xvfb-run") or not shutil.which("xdotool"):
+            self.skipTest("needs the window program, xvfb-run and xdotool")
+        SERVERS.unmount_all()
+
+    def test_the_login_dialog_mounts_the_share(self):
+        work = tempfile.mkdtemp(prefix="window-", dir=SERVERS.root)
+        source = os.path.join(work, "src")
+        write_tree(source, {"a.txt": "alpha"})
+        config = os.path.join(SERVERS.path("home"), ".config", "Tavelin")
+        os.makedirs(config, exist_ok=True)
+        destination = f"smb://{loopback.SMB_USER}@127.0.0.1:{SERVERS.smb_port}/secure/window"
+        with open(os.path.join(config, "Tavelin.conf"), "w", encoding="utf-8") as f:
+            f.write(f"[Defaults]\nDir1Path={source}\nDir2Path={work}\nAutoStartUp=0\n"
+                    f"UNCPathDestTrue=1\nUNCDestination={destination}\n")
+        env = dict(SERVERS.env, TAVELIN_DB=os.path.join(work, "tasks.db"))
+        env.pop("QT_QPA_PLATFORM", None)
+        # One shell under one X server: start the window, press Run (76 x 20 at 508, 380),
+        # type the password (read from standard input, never an argument) into the dialog.
+        script = f"""
+set -e
+"{GUI}" >"{work}/out.log" 2>&1 &
+pid=$!
+trap 'kill $pid 2>/dev/null || true' EXIT
+wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^Tavelin$' | head -1)
+sleep 1.5
+xdotool mousemove --window "$wid" 546 390 sleep 0.3 mousemove --window "$wid" 547 390 \
+    sleep 0.3 click 1
+login=$(timeout 20 xdotool search --sync --onlyvisible --name '^Login$' | head -1)
+xdotool windowfocus --sync "$login" 2>/dev/null || true
+sleep 0.3
+xdotool type --file - <"{work}/typed"
+xdotool key Return
+for _ in $(seq 100); do
+    [ -e "{SERVERS.smb_share_folder('secure')}/window/a.txt" ] && exit 0
+    sleep 0.1
+done
+exit 1
+"""
+        typed = os.path.join(work, "typed")
+        with open(typed, "w", encoding="utf-8") as f:
+            f.write(loopback.SMB_PASSWORD)
+        os.chmod(typed, 0o600)
+        done = subprocess.run(["xvfb-run", "-a", "-s", "-screen 0 1024x768x24", "bash", "-c",
+                               script], env=env, capture_output=True, text=True, timeout=120,
+                              check=False)
+        with open(os.path.join(work, "out.log"), encoding="utf-8", errors="replace") as f:
+            log = f.read()
+        self.assertEqual(done.returncode, 0, done.stdout + done.stderr + log)
+        with open(os.path.join(SERVERS.smb_share_folder("secure"), "window", "a.txt"),
+                  encoding="utf-8") as f:
+            self.assertEqual(f.read(), "alpha")
+        self.assertNotIn(loopback.SMB_PASSWORD, done.stdout + done.stderr + log)
+
+
+class WithoutSessionBusTest(unittest.TestCase):
+    def test_network_copy_says_why_and_local_copy_runs(self):
+        work = tempfile.mkdtemp(prefix="nobus-", dir=SERVERS.root if SERVERS else None)
+        write_tree(os.path.join(work, "source"), {"a.txt": "alpha"})
+        env = {"PATH": "/usr/bin:/bin", "HOME": work, "LC_ALL": "C.UTF-8"}
+        network = run_cli("copy", os.path.join(work, "source"), "//nas/docs/x",
+                          "--typed-destination", env=env)
+        self.assertEqual(network.returncode, 2)
+        self.assertIn("no session bus for mounting //nas/docs; mount it first or run under a "
+                      "user session", network.stderr)
+        local = run_cli("copy", os.path.join(work, "source"), os.path.join(work, "out"), env=env)
+        self.assertEqual(local.returncode, 0, local.stderr)
+        self.assertTrue(os.path.exists(os.path.join(work, "out", "a.txt")))
+
+
+def main():
+    global CLI, GUI, SERVERS
+    CLI = os.path.abspath(sys.argv[1])
+    GUI = os.path.abspath(sys.argv[2]) if len(sys.argv) > 2 else None
+    if os.geteuid() != 0:
+        print("SKIPPED: the loopback Samba and SSH servers need root here", file=sys.stderr)
+        return SKIPPED
+    SERVERS = loopback.LoopbackServers()
+    try:
+        try:
+            SERVERS.start_samba()
+            SERVERS.start_ssh()
+            SERVERS.start_bus()
+        except loopback.Unavailable as e:
+            print(f"SKIPPED: {e}", file=sys.stderr)
+            return SKIPPED
+        result = unittest.main(argv=[sys.argv[0], "-v"], exit=False).result
+        return 0 if result.wasSuccessful() else 1
+    finally:
+        SERVERS.close()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
