@@ -94,13 +94,17 @@ class CopyRun final : public FolderWalkVisitor {
     // Judges one file and copies it to a temporary when needed; a copy waits in the batch.
     std::optional<Outcome> copyOneFile(const std::shared_ptr<Folder>& folder, const Entry& entry,
                                        std::uint64_t seq);
-    bool copyIfNewer(const std::shared_ptr<Folder>& folder, const Entry& entry,
-                     const struct stat& st, Outcome& outcome);
-    bool copyToTemporary(const std::shared_ptr<Folder>& folder, const Entry& entry,
-                         const struct stat& st, const Identity& expected, Outcome& outcome);
-    enum class Attempt { Copied, SourceChanged, Failed };
+    // Decides on a file whose destination `dst` (when `expected.exists`) was looked at.
+    void copyIfNewer(const std::shared_ptr<Folder>& folder, const Entry& entry,
+                     const struct stat& st, bool destinationOpen, const Identity& expected,
+                     const struct stat& dst, Outcome& outcome);
+    // Gone: the source is no longer there (or no longer a file) and is not counted.
+    enum class Attempt { Copied, SourceChanged, Failed, Gone };
+    // `judged`: the source as the decision saw it; null for a fresh copy, judged by what opens.
+    Attempt copyToTemporary(const std::shared_ptr<Folder>& folder, const Entry& entry,
+                            const struct stat* judged, const Identity& expected, Outcome& outcome);
     Attempt copyAttempt(const std::shared_ptr<Folder>& folder, const Entry& entry,
-                        const struct stat& judged, const Identity& expected, Outcome& outcome);
+                        const struct stat* judged, const Identity& expected, Outcome& outcome);
     // Opens (with `create`, makes) the destination folder; `reason` tells why it cannot be used.
     bool openDestination(Folder& folder, bool create, std::string& reason);
     // The destination folder of the run's base (a link followed) or of a sub-folder (never
@@ -139,6 +143,7 @@ class CopyRun final : public FolderWalkVisitor {
     FileWorkers& workers_;
     pid_t pid_;
     uid_t euid_;
+    mode_t umask_;
     std::atomic<std::uint32_t> tempCounter_;
     std::atomic<bool> stop_{false};
     bool dryRun_;
