@@ -26,12 +26,19 @@ namespace {
 // Names per batch: large enough to keep the workers busy, small enough to keep memory flat.
 constexpr std::size_t kBatchSize = 256;
 
-// Finished temporaries wait for one flush of the whole lot. More waiting means fewer flushes
-// but later renames; these bounds keep memory, open folders and the delay small.
-constexpr std::size_t kMaxPendingFiles = 1024;
-constexpr std::int64_t kMaxPendingBytes = 1LL << 30;
-constexpr std::size_t kMaxPendingFolders = 256;
-constexpr auto kMaxPendingAge = std::chrono::seconds(2);
+// Finished temporaries wait for one flush of the whole lot, made while the next are copied.
+// A batch goes once it has this many files, bytes or folders, or is this old; while a flush
+// runs, more gather (up to the room below: memory and open folders stay bounded), so batches
+// grow to what the disk can flush in the time the copying takes.
+constexpr std::size_t kFlushFiles = 512;
+constexpr std::int64_t kFlushBytes = 256LL << 20;
+constexpr std::size_t kFlushFolders = 128;
+constexpr auto kFlushAge = std::chrono::milliseconds(250);
+constexpr std::size_t kRoomFiles = 2048;
+constexpr std::size_t kRoomFolders = 256;
+// Files from this size on start their writing to the disk as soon as they are complete (and
+// large ones after each chunk), so that the disk works while the copy goes on.
+constexpr std::int64_t kEarlyWriteback = 256 << 10;
 
 CopyDecision::FileState stateOf(const struct stat& st) {
     return {st.st_mtim, static_cast<std::int64_t>(st.st_size)};
@@ -80,9 +87,15 @@ CopyRun::CopyRun(FileOps& ops, std::string destinationBase, RunObserver* observe
       workers_(workers), pid_(::getpid()), euid_(::geteuid()), umask_(currentUmask()),
       // A random start keeps two runs of one process from picking the same temporary name.
       tempCounter_(std::random_device{}()), dryRun_(mode == RunMode::DryRun),
-      keepVersionsDays_(keepVersionsDays) {}
+      keepVersionsDays_(keepVersionsDays) {
+    if (!dryRun_) {
+        flusher_ = workers_.startThread([this] { flushLoop(); });
+    }
+}
 
-CopyRun::~CopyRun() = default;
+CopyRun::~CopyRun() {
+    stopFlusher();
+}
 
 void CopyRun::enterFolder(int fd, const std::string& path, const std::string& relative) {
     auto folder = std::make_shared<Folder>();
@@ -166,14 +179,7 @@ bool CopyRun::stopRequested() {
 void CopyRun::finish() {
     submitBatch();
     workers_.finish([this] { stopRequested(); });
-    std::vector<Pending> rest;
-    {
-        std::lock_guard lock(pendingMutex_);
-        rest.swap(pending_);
-    }
-    if (!rest.empty()) {
-        placeBatch(std::move(rest));
-    }
+    stopFlusher();
     if (keepVersionsDays_ > 0 && !dryRun_ && base_ != nullptr) {
         std::string ignored;
         if (openDestination(*base_, false, ignored)) {
@@ -669,10 +675,15 @@ CopyRun::Attempt CopyRun::copyAttempt(const std::shared_ptr<Folder>& folder, con
     const auto copied = ops_.copyData(in.get(), temp->fd(), st.st_size, [&] {
         struct stat out {};
         if (::fstat(temp->fd(), &out) == 0) {
+            // The disk starts on what is written while the next chunk is copied.
+            ::sync_file_range(temp->fd(), counted, out.st_size - counted, SYNC_FILE_RANGE_WRITE);
             countWritten(out.st_size);
         }
         return stop_.load();
     });
+    if (copied && *copied >= kEarlyWriteback) {
+        ::sync_file_range(temp->fd(), counted, 0, SYNC_FILE_RANGE_WRITE);
+    }
     countWritten(copied ? *copied : 0);
     if (!copied) {
         // ECANCELED: stopped in the middle of a large file; nothing failed. The temporary goes
@@ -713,12 +724,13 @@ CopyRun::Attempt CopyRun::copyAttempt(const std::shared_ptr<Folder>& folder, con
 }
 
 void CopyRun::addPending(Pending pending) {
-    std::vector<Pending> ready;
     {
-        const auto now = std::chrono::steady_clock::now();
-        std::lock_guard lock(pendingMutex_);
+        std::unique_lock lock(pendingMutex_);
+        roomMade_.wait(lock, [this] {
+            return pending_.size() < kRoomFiles && pendingFolders_.size() < kRoomFolders;
+        });
         if (pending_.empty()) {
-            pendingSince_ = now;
+            pendingSince_ = std::chrono::steady_clock::now();
         }
         if (std::find(pendingFolders_.begin(), pendingFolders_.end(), pending.folder.get()) ==
             pendingFolders_.end()) {
@@ -726,16 +738,52 @@ void CopyRun::addPending(Pending pending) {
         }
         pendingBytes_ += pending.outcome.bytes;
         pending_.push_back(std::move(pending));
-        if (pending_.size() >= kMaxPendingFiles || pendingBytes_ >= kMaxPendingBytes ||
-            pendingFolders_.size() >= kMaxPendingFolders || now - pendingSince_ >= kMaxPendingAge) {
-            ready.swap(pending_);
-            pendingBytes_ = 0;
-            pendingFolders_.clear();
+    }
+    flushWanted_.notify_one();
+}
+
+void CopyRun::flushLoop() {
+    std::unique_lock lock(pendingMutex_);
+    const auto ready = [this] {
+        return flusherClosing_ || pending_.size() >= kFlushFiles || pendingBytes_ >= kFlushBytes ||
+               pendingFolders_.size() >= kFlushFolders;
+    };
+    for (;;) {
+        flushWanted_.wait(lock, [this] { return flusherClosing_ || !pending_.empty(); });
+        if (pending_.empty()) {
+            break; // closing, and nothing waits
         }
+        flushWanted_.wait_until(lock, pendingSince_ + kFlushAge, ready);
+        std::vector<Pending> batch;
+        batch.swap(pending_);
+        pendingBytes_ = 0;
+        pendingFolders_.clear();
+        lock.unlock();
+        roomMade_.notify_all();
+        placeBatch(std::move(batch));
+        lock.lock();
     }
-    if (!ready.empty()) {
-        placeBatch(std::move(ready));
+    flusherDone_ = true;
+    lock.unlock();
+    roomMade_.notify_all();
+}
+
+void CopyRun::stopFlusher() {
+    if (!flusher_.joinable()) {
+        return;
     }
+    std::unique_lock lock(pendingMutex_);
+    flusherClosing_ = true;
+    flushWanted_.notify_one();
+    // The last batch may take a while to flush: progress and stop requests go on meanwhile.
+    while (!flusherDone_) {
+        roomMade_.wait_for(lock, std::chrono::milliseconds(20));
+        lock.unlock();
+        stopRequested();
+        lock.lock();
+    }
+    lock.unlock();
+    flusher_.join();
 }
 
 void CopyRun::placeBatch(std::vector<Pending> batch) {

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -16,6 +17,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <thread>
 #include <vector>
 
 namespace tavelin {
@@ -28,7 +30,8 @@ class RunObserver;
 // the calling thread; the per-file work (judge, copy to a temporary) runs on the workers.
 // Finished temporaries wait in a batch: one flush makes the whole batch durable, then they are
 // renamed into place, and the run flushes once more at its end, so a file reported as copied
-// survives a power cut. A new one for every run, so runs never share anything.
+// survives a power cut. Batches are flushed and placed on a thread of their own while the
+// workers copy the next. A new one for every run, so runs never share anything.
 class CopyRun final : public FolderWalkVisitor {
   public:
     // `keepVersionsDays`: -1 keeps no replaced versions; 0 keeps them all; N above 0 keeps them
@@ -112,6 +115,11 @@ class CopyRun final : public FolderWalkVisitor {
     UniqueFd openBaseFolder(Folder& folder, bool create, mode_t mode, bool& created);
     UniqueFd openSubFolder(Folder& folder, bool create, mode_t mode, bool& created);
     void addPending(Pending pending);
+    // The flushing thread: takes the waiting temporaries as one batch once it is large or old
+    // enough (or at once when the last flush took that long), flushes and places it.
+    void flushLoop();
+    // Lets the flushing thread place what waits, then ends it (stop requests heard meanwhile).
+    void stopFlusher();
     void placeBatch(std::vector<Pending> batch);
     void place(Pending& pending);
     // Keeps the destination file `name` as a version before the new one takes its place: a
@@ -165,6 +173,11 @@ class CopyRun final : public FolderWalkVisitor {
     std::int64_t pendingBytes_ = 0;
     std::vector<const Folder*> pendingFolders_; // each holds two open folders until placed
     std::chrono::steady_clock::time_point pendingSince_;
+    std::condition_variable flushWanted_; // the flushing thread waits for a batch
+    std::condition_variable roomMade_;    // workers wait for room; finish() for the end
+    bool flusherClosing_ = false;         // guarded by pendingMutex_, as is the next
+    bool flusherDone_ = false;
+    std::thread flusher_;
     // One open folder per file system written to, flushed once more at the end.
     std::vector<std::pair<dev_t, UniqueFd>> written_;
 

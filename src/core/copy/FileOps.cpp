@@ -15,7 +15,7 @@ namespace {
 
 constexpr std::int64_t kSecond = 1'000'000'000;
 // A stop request waits for no more than one chunk.
-constexpr std::int64_t kChunk = 64 << 20;
+constexpr std::int64_t kChunk = 16 << 20;
 
 bool kernelCannotCopy(int err) {
     return err == EXDEV || err == EINVAL || err == ENOSYS || err == EOPNOTSUPP || err == EBADF;
