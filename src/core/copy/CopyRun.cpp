@@ -158,6 +158,9 @@ void CopyRun::submitBatch() {
 void CopyRun::subfolder() {
     deliver();
     ++result_.counters.foldersDone;
+    if (countTotals_) {
+        ++result_.totals.totalFolders;
+    }
     if (observer_ != nullptr) {
         observer_->folderEntered(result_.counters);
     }
@@ -243,6 +246,10 @@ void CopyRun::deliver() {
     for (auto& o : delivering_) {
         if (o.looked) {
             ++result_.counters.filesLooked;
+            if (countTotals_) {
+                ++result_.totals.totalFiles;
+                result_.totals.totalSize += o.size;
+            }
         }
         if (o.copied) {
             ++result_.counters.filesCopied;
@@ -342,6 +349,7 @@ std::optional<CopyRun::Outcome> CopyRun::copyOneFile(const std::shared_ptr<Folde
     if (!S_ISREG(st.st_mode)) {
         return std::nullopt; // no longer a file
     }
+    outcome.size = st.st_size;
     if (entry.link) {
         struct stat link {};
         if (::fstatat(folder->sourceFd.get(), name, &link, AT_SYMLINK_NOFOLLOW) == 0 &&
@@ -655,6 +663,7 @@ CopyRun::Attempt CopyRun::copyAttempt(const std::shared_ptr<Folder>& folder, con
     if (judged == nullptr && !S_ISREG(st.st_mode)) {
         return Attempt::Gone; // no longer a file
     }
+    outcome.size = st.st_size;
     if (judged != nullptr &&
         (st.st_dev != judged->st_dev || st.st_ino != judged->st_ino || !S_ISREG(st.st_mode))) {
         outcome.failure =

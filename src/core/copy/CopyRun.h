@@ -53,6 +53,8 @@ class CopyRun final : public FolderWalkVisitor {
     // Waits for the files still being copied, puts the last of them in place, makes it all
     // durable and completes the result.
     void finish();
+    // No survey came first: the result's totals are added up from what the walk looks at.
+    void countTotals() { countTotals_ = true; }
 
   private:
     struct Folder;
@@ -70,6 +72,7 @@ class CopyRun final : public FolderWalkVisitor {
         std::string destination;
         std::string keptVersion;
         std::int64_t bytes = 0;
+        std::int64_t size = 0; // of the source, as looked at
         std::optional<FileFailure> failure;
     };
     // What the destination name held when the copy was decided on.
@@ -155,6 +158,7 @@ class CopyRun final : public FolderWalkVisitor {
     std::atomic<std::uint32_t> tempCounter_;
     std::atomic<bool> stop_{false};
     bool dryRun_;
+    bool countTotals_ = false;
     int keepVersionsDays_;
 
     std::vector<std::shared_ptr<Folder>> folders_;
