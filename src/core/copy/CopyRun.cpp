@@ -733,6 +733,7 @@ CopyRun::Attempt CopyRun::copyAttempt(const std::shared_ptr<Folder>& folder, con
 }
 
 void CopyRun::addPending(Pending pending) {
+    bool wake = false;
     {
         std::unique_lock lock(pendingMutex_);
         roomMade_.wait(lock, [this] {
@@ -740,15 +741,23 @@ void CopyRun::addPending(Pending pending) {
         });
         if (pending_.empty()) {
             pendingSince_ = std::chrono::steady_clock::now();
+            wake = true; // the flushing thread starts the batch's clock
         }
         if (std::find(pendingFolders_.begin(), pendingFolders_.end(), pending.folder.get()) ==
             pendingFolders_.end()) {
             pendingFolders_.push_back(pending.folder.get());
+            wake = wake || pendingFolders_.size() == kFlushFolders;
         }
+        const bool belowBytes = pendingBytes_ < kFlushBytes;
         pendingBytes_ += pending.outcome.bytes;
         pending_.push_back(std::move(pending));
+        // Woken only when the batch starts or becomes ready: no call per file.
+        wake =
+            wake || pending_.size() == kFlushFiles || (belowBytes && pendingBytes_ >= kFlushBytes);
     }
-    flushWanted_.notify_one();
+    if (wake) {
+        flushWanted_.notify_one();
+    }
 }
 
 void CopyRun::flushLoop() {
