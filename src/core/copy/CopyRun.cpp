@@ -30,10 +30,10 @@ constexpr std::size_t kBatchSize = 256;
 // A batch goes once it has this many files, bytes or folders, or is this old; while a flush
 // runs, more gather (up to the room below: memory and open folders stay bounded), so batches
 // grow to what the disk can flush in the time the copying takes.
-constexpr std::size_t kFlushFiles = 384;
+constexpr std::size_t kFlushFiles = 512;
 constexpr std::int64_t kFlushBytes = 256LL << 20;
 constexpr std::size_t kFlushFolders = 128;
-constexpr auto kFlushAge = std::chrono::milliseconds(250);
+constexpr auto kFlushAge = std::chrono::milliseconds(500);
 constexpr std::size_t kRoomFiles = 1024;
 constexpr std::size_t kRoomFolders = 256;
 // Files from this size on start their writing to the disk as soon as they are complete (and

@@ -8,12 +8,20 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <string_view>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 namespace tavelin {
 
 namespace {
+
+// removexattrat(2), not yet named by the C library's headers here.
+#ifdef SYS_removexattrat
+constexpr long kRemoveXattrAt = SYS_removexattrat;
+#else
+constexpr long kRemoveXattrAt = 466;
+#endif
 
 // The attribute is read through the folder's descriptor, so a renamed or replaced folder
 // path can never point the check elsewhere.
@@ -100,9 +108,14 @@ int TempFile::unmark() {
     if (name_.empty()) {
         return 0;
     }
-    // Through the folder's descriptor and without following a link at the name.
-    if (::lremovexattr(procPath(dirFd_, name_.c_str()).c_str(), kMarkAttribute) != 0 &&
-        errno != ENODATA && errno != ENOTSUP) {
+    // Through the folder's descriptor and without following a link at the name: the kernel's
+    // own call for that where it has one (6.13 on), else the folder's path under /proc.
+    int result = static_cast<int>(
+        ::syscall(kRemoveXattrAt, dirFd_, name_.c_str(), AT_SYMLINK_NOFOLLOW, kMarkAttribute));
+    if (result != 0 && errno == ENOSYS) {
+        result = ::lremovexattr(procPath(dirFd_, name_.c_str()).c_str(), kMarkAttribute);
+    }
+    if (result != 0 && errno != ENODATA && errno != ENOTSUP) {
         return errno;
     }
     return 0;
