@@ -5,6 +5,8 @@
 #include "cli/Context.h"
 #include "cli/ExitCode.h"
 #include "cli/Json.h"
+#include "cli/JsonKeys.h"
+#include "cli/JsonObject.h"
 #include "cli/Paths.h"
 #include "cli/TerminalText.h"
 #include "cli/UsageHint.h"
@@ -65,11 +67,16 @@ int CountCommand::run(const std::vector<std::string>& args, Context& context) {
     }
     const auto& t = result->totals;
     if (parsed->has("--json")) {
-        context.out << "{\"files\":" << t.totalFiles << ",\"folders\":" << t.totalFolders
-                    << ",\"bytes\":" << t.totalSize << ",\"failed\":" << result->failures.size()
-                    << ",\"stopped\":" << (result->stopped ? "true" : "false") << ",\"errors\":";
-        Json::printFailures(context.out, result->failures);
-        context.out << "}\n";
+        using K = JsonKeys;
+        JsonObject(context.out)
+            .number(K::kFiles, t.totalFiles)
+            .number(K::kFolders, t.totalFolders)
+            .number(K::kBytes, t.totalSize)
+            .number(K::kFailed, result->failures.size())
+            .boolean(K::kStopped, result->stopped)
+            .failures(K::kErrors, result->failures)
+            .close();
+        context.out << "\n";
     } else {
         context.out << "Folders: " << t.totalFolders << "\nFiles: " << t.totalFiles
                     << "\nSize: " << ByteSize::text(t.totalSize, parsed->has("--bytes")) << "\n";

@@ -24,6 +24,7 @@ namespace tavelin {
 
 class FileOps;
 class FileWorkers;
+class RatePacer;
 class RunObserver;
 
 // The state of one copy run while the walk goes on. The walk (and every observer call) stays on
@@ -55,6 +56,10 @@ class CopyRun final : public FolderWalkVisitor {
     void finish();
     // No survey came first: the result's totals are added up from what the walk looks at.
     void countTotals() { countTotals_ = true; }
+    // Holds the run's writes to the pacer's rate (set before the walk).
+    void paceWith(RatePacer* pacer) { pacer_ = pacer; }
+    // The run was asked to stop (safe from any thread).
+    bool stopping() const { return stop_.load(); }
 
   private:
     struct Folder;
@@ -157,6 +162,7 @@ class CopyRun final : public FolderWalkVisitor {
     mode_t umask_;
     std::atomic<std::uint32_t> tempCounter_;
     std::atomic<bool> stop_{false};
+    RatePacer* pacer_ = nullptr;
     bool dryRun_;
     bool countTotals_ = false;
     int keepVersionsDays_;

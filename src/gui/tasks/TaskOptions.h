@@ -9,13 +9,15 @@ struct TaskOptions {
     bool catchUp = true;
     bool onChange = false;
     bool keepVersions = false;
+    bool onDrive = false;
+    // The task's own interval: a rate ("15 Min") or "hh:mm", meaning every hh:mm.
+    QString interval;
     // Only when editing a task: its selection as the dialog shows it.
     bool hasSelection = false;
     QString source;
     QString destination;
     QString pattern;
     bool subfolders = false;
-    QString interval; // a rate ("15 Min") or "hh:mm"
 };
 
 } // namespace tavelin::gui
