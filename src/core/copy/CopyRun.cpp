@@ -648,11 +648,19 @@ CopyRun::Attempt CopyRun::copyAttempt(const std::shared_ptr<Folder>& folder, con
         return Attempt::Failed;
     };
     // O_NONBLOCK: should the entry have turned into a FIFO since it was listed, do not hang.
-    UniqueFd in(
-        ::openat(folder->sourceFd.get(), name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    // Unjudged (listed as a file, not a link), a link found there now is not followed: the
+    // link rule was never asked about it.
+    const int noFollow = judged == nullptr ? O_NOFOLLOW : 0;
+    UniqueFd in(::openat(folder->sourceFd.get(), name,
+                         O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | noFollow));
     if (!in) {
         if (judged == nullptr && errno == ENOENT) {
             return Attempt::Gone; // since it was listed
+        }
+        if (judged == nullptr && errno == ELOOP) {
+            outcome.failure = FileFailure{
+                sourcePath, describe("cannot read", sourcePath, "changed during the copy")};
+            return Attempt::Failed;
         }
         return fail("cannot read", sourcePath, errno);
     }
