@@ -28,6 +28,8 @@ class ProgressLine final : public RunObserver {
                     const std::string& keptVersion) override;
     void bytesWritten(std::int64_t bytes) override;
     bool stopRequested() const override;
+    // Only a line on a terminal needs the totals before the copy.
+    bool wantsTotalsFirst() const override { return enabled_; }
     void finish();
 
   private:

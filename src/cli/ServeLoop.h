@@ -37,6 +37,8 @@ class ServeLoop final : private RunObserver {
 
   private:
     bool stopRequested() const override;
+    // Nothing shows its runs as bars: each goes over the source once.
+    bool wantsTotalsFirst() const override { return false; }
     void reopenIfReplaced();
     static bool sameFile(const struct stat& a, const struct stat& b);
     void watchChanges();

@@ -287,7 +287,7 @@ TEST(CopyDataTest, PlainReadWriteCopyStopsWithinOneChunk) {
     ASSERT_FALSE(copied.has_value());
     EXPECT_EQ(copied.error(), ECANCELED);
     EXPECT_EQ(asked, 1);
-    EXPECT_LE(st.st_blocks * 512, 65 << 20);
+    EXPECT_LE(st.st_blocks * 512, 17 << 20);
 }
 
 // A change by the user while the copy is under way wins over the copy.

@@ -154,7 +154,8 @@ TEST(RunPriorityTest, ABackgroundRunThatMayNotLowerItsPriorityCopiesAllWithOneNo
     ASSERT_TRUE(run && *run);
     EXPECT_TRUE((*run)->succeeded());
     EXPECT_EQ(tree.read("dst/sub/b.txt"), "b");
-    EXPECT_EQ(refused.refused.load(), 4); // the calling thread and three workers
+    // The calling thread, three workers and the thread that flushes and places the copies.
+    EXPECT_EQ(refused.refused.load(), 5);
     EXPECT_TRUE((*run)->priorityFailure.starts_with("cannot set the I/O priority of thread "))
         << (*run)->priorityFailure;
 }

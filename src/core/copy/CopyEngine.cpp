@@ -89,30 +89,33 @@ Result<RunResult> CopyEngine::runCopy(const Selection& typedSelection, RunObserv
     RunPriority priority(origin, priority_ != nullptr ? *priority_ : systemPriority_);
     FileWorkers workers(workerThreads_, FileWorkers::kQueued,
                         [&priority] { priority.lowerThisThread(); });
-    auto survey = survey_.countFiles(selection, workers, [observer] {
-        return observer != nullptr && observer->stopRequested();
-    });
-    if (!survey) {
-        return std::unexpected(survey.error());
-    }
     RunResult result;
-    result.priorityFailure = priority.failure();
-    result.totals = survey->totals;
-    if (survey->stopped) {
-        result.stopped = true;
-        return result; // stopped before anything was copied
-    }
-    if (observer != nullptr) {
+    // Without bars to feed, no count first: the walk itself adds up the totals.
+    const bool countFirst = observer != nullptr && observer->wantsTotalsFirst();
+    if (countFirst) {
+        auto survey = survey_.countFiles(selection, workers,
+                                         [observer] { return observer->stopRequested(); });
+        if (!survey) {
+            return std::unexpected(survey.error());
+        }
+        result.totals = survey->totals;
+        if (survey->stopped) {
+            result.priorityFailure = priority.failure();
+            result.stopped = true;
+            return result; // stopped before anything was copied
+        }
         observer->surveyFinished(result.totals);
     }
-    if (auto ok = copyFolder(selection, observer, result, workers, mode); !ok) {
+    result.priorityFailure = priority.failure();
+    if (auto ok = copyFolder(selection, observer, result, workers, mode, !countFirst); !ok) {
         return std::unexpected(ok.error());
     }
     return result;
 }
 
 Result<void> CopyEngine::copyFolder(const Selection& selection, RunObserver* observer,
-                                    RunResult& result, FileWorkers& workers, RunMode mode) const {
+                                    RunResult& result, FileWorkers& workers, RunMode mode,
+                                    bool countTotals) const {
     const WildcardPattern pattern(selection.pattern);
     FolderWalk walk(pattern, selection.subfolders);
     if (const auto skip = Survey::folderToSkip(rules_, selection); !skip.empty()) {
@@ -124,6 +127,9 @@ Result<void> CopyEngine::copyFolder(const Selection& selection, RunObserver* obs
                                        selection.typedDestination),
                 observer, result, workers, mode,
                 selection.keepVersions ? std::max(selection.versionsDays, 0) : -1);
+    if (countTotals) {
+        run.countTotals();
+    }
     if (selection.limitRate > 0 && mode == RunMode::Copy) {
         pacer.emplace(
             selection.limitRate,

@@ -36,7 +36,8 @@ class CopyEngine {
     Result<SurveyResult> countFiles(const Selection& selection,
                                     const Survey::StopCheck& stop = {}) const;
 
-    // Surveys, then copies. Fails as a whole only when the selection cannot be run at all
+    // Surveys, then copies (or, for an observer that shows no bars, or none, copies only and
+    // counts on the way). Fails as a whole only when the selection cannot be run at all
     // (no source folder, no destination, a network share that is not mounted); per-file
     // failures travel in the result.
     // A destination that exists but is not a folder is such an error too.
@@ -46,8 +47,9 @@ class CopyEngine {
                               RunOrigin origin = RunOrigin::Person) const;
 
   private:
+    // `countTotals`: no survey came first; the run's totals are what the walk finds.
     Result<void> copyFolder(const Selection& selection, RunObserver* observer, RunResult& result,
-                            FileWorkers& workers, RunMode mode) const;
+                            FileWorkers& workers, RunMode mode, bool countTotals) const;
 
     // A typed network path becomes the folder where its share is mounted; with `mount`, one
     // that is not mounted is mounted now.

@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <random>
 #include <unistd.h>
@@ -25,15 +27,36 @@ namespace {
 // Names per batch: large enough to keep the workers busy, small enough to keep memory flat.
 constexpr std::size_t kBatchSize = 256;
 
-// Finished temporaries wait for one flush of the whole lot. More waiting means fewer flushes
-// but later renames; these bounds keep memory, open folders and the delay small.
-constexpr std::size_t kMaxPendingFiles = 1024;
-constexpr std::int64_t kMaxPendingBytes = 1LL << 30;
-constexpr std::size_t kMaxPendingFolders = 256;
-constexpr auto kMaxPendingAge = std::chrono::seconds(2);
+// Finished temporaries wait for one flush of the whole lot, made while the next are copied.
+// A batch goes once it has this many files, bytes or folders, or is this old; while a flush
+// runs, more gather (up to the room below: memory and open folders stay bounded), so batches
+// grow to what the disk can flush in the time the copying takes.
+constexpr std::size_t kFlushFiles = 512;
+constexpr std::int64_t kFlushBytes = 256LL << 20;
+constexpr std::size_t kFlushFolders = 128;
+constexpr auto kFlushAge = std::chrono::milliseconds(500);
+constexpr std::size_t kRoomFiles = 1024;
+constexpr std::size_t kRoomFolders = 256;
+// Files from this size on start their writing to the disk as soon as they are complete (and
+// large ones after each chunk), so that the disk works while the copy goes on.
+constexpr std::int64_t kEarlyWriteback = 256 << 10;
 
 CopyDecision::FileState stateOf(const struct stat& st) {
     return {st.st_mtim, static_cast<std::int64_t>(st.st_size)};
+}
+
+// The process's umask, read without setting it (umask() would, for every thread at once).
+mode_t currentUmask() {
+    UniqueFd fd(::open("/proc/self/status", O_RDONLY | O_CLOEXEC));
+    char buffer[4096];
+    const ssize_t n = fd ? ::read(fd.get(), buffer, sizeof buffer - 1) : -1;
+    if (n <= 0) {
+        return TempFile::kUnknownMode;
+    }
+    buffer[n] = '\0';
+    const char* line = std::strstr(buffer, "\nUmask:");
+    return line != nullptr ? static_cast<mode_t>(std::strtoul(line + 7, nullptr, 8))
+                           : TempFile::kUnknownMode;
 }
 
 } // namespace
@@ -62,12 +85,18 @@ struct CopyRun::Folder {
 CopyRun::CopyRun(FileOps& ops, std::string destinationBase, RunObserver* observer,
                  RunResult& result, FileWorkers& workers, RunMode mode, int keepVersionsDays)
     : ops_(ops), destinationBase_(std::move(destinationBase)), observer_(observer), result_(result),
-      workers_(workers), pid_(::getpid()), euid_(::geteuid()),
+      workers_(workers), pid_(::getpid()), euid_(::geteuid()), umask_(currentUmask()),
       // A random start keeps two runs of one process from picking the same temporary name.
       tempCounter_(std::random_device{}()), dryRun_(mode == RunMode::DryRun),
-      keepVersionsDays_(keepVersionsDays) {}
+      keepVersionsDays_(keepVersionsDays) {
+    if (!dryRun_) {
+        flusher_ = workers_.startThread([this] { flushLoop(); });
+    }
+}
 
-CopyRun::~CopyRun() = default;
+CopyRun::~CopyRun() {
+    stopFlusher();
+}
 
 void CopyRun::enterFolder(int fd, const std::string& path, const std::string& relative) {
     auto folder = std::make_shared<Folder>();
@@ -130,6 +159,9 @@ void CopyRun::submitBatch() {
 void CopyRun::subfolder() {
     deliver();
     ++result_.counters.foldersDone;
+    if (countTotals_) {
+        ++result_.totals.totalFolders;
+    }
     if (observer_ != nullptr) {
         observer_->folderEntered(result_.counters);
     }
@@ -151,14 +183,7 @@ bool CopyRun::stopRequested() {
 void CopyRun::finish() {
     submitBatch();
     workers_.finish([this] { stopRequested(); });
-    std::vector<Pending> rest;
-    {
-        std::lock_guard lock(pendingMutex_);
-        rest.swap(pending_);
-    }
-    if (!rest.empty()) {
-        placeBatch(std::move(rest));
-    }
+    stopFlusher();
     if (keepVersionsDays_ > 0 && !dryRun_ && base_ != nullptr) {
         std::string ignored;
         if (openDestination(*base_, false, ignored)) {
@@ -222,6 +247,10 @@ void CopyRun::deliver() {
     for (auto& o : delivering_) {
         if (o.looked) {
             ++result_.counters.filesLooked;
+            if (countTotals_) {
+                ++result_.totals.totalFiles;
+                result_.totals.totalSize += o.size;
+            }
         }
         if (o.copied) {
             ++result_.counters.filesCopied;
@@ -277,32 +306,62 @@ std::optional<CopyRun::Outcome> CopyRun::copyOneFile(const std::shared_ptr<Folde
     const char* name = entry.name.c_str();
     Outcome outcome;
     outcome.seq = seq;
+    const auto failWith = [&](std::string reason) {
+        outcome.failure =
+            FileFailure{FolderPath::join(folder->sourcePath, name), std::move(reason)};
+        return outcome;
+    };
+    // The destination first: where it holds no such file (a fresh copy), the source is looked
+    // at only through the descriptor that the copy reads.
+    std::string reason;
+    Identity expected;
+    struct stat dst {};
+    const bool destinationOpen = openDestination(*folder, false, reason);
+    if (destinationOpen) {
+        if (::fstatat(folder->destinationFd.get(), name, &dst, AT_SYMLINK_NOFOLLOW) == 0) {
+            expected = Identity{true,       S_ISREG(dst.st_mode), dst.st_dev,
+                                dst.st_ino, dst.st_size,          dst.st_mtim};
+        } else if (const int err = errno; err != ENOENT) {
+            return failWith(
+                describeErrno("cannot read", FolderPath::join(folder->destinationPath, name), err));
+        }
+    } else if (!reason.empty()) {
+        return failWith(reason);
+    }
+    if (!expected.exists && !entry.link && !dryRun_) {
+        if (!destinationOpen && !openDestination(*folder, true, reason)) {
+            return failWith(
+                reason.empty() ? describeErrno("cannot create folder", folder->destinationPath, EIO)
+                               : reason);
+        }
+        if (copyToTemporary(folder, entry, nullptr, expected, outcome) == Attempt::Gone) {
+            return std::nullopt;
+        }
+        return outcome;
+    }
     struct stat st {};
     if (::fstatat(folder->sourceFd.get(), name, &st, 0) != 0) {
         if (errno == ENOENT) {
             return std::nullopt; // gone since it was listed
         }
-        outcome.failure = FileFailure{
-            FolderPath::join(folder->sourcePath, name),
-            describeErrno("cannot read", FolderPath::join(folder->sourcePath, name), errno)};
-        return outcome;
+        return failWith(
+            describeErrno("cannot read", FolderPath::join(folder->sourcePath, name), errno));
     }
     if (!S_ISREG(st.st_mode)) {
         return std::nullopt; // no longer a file
     }
+    outcome.size = st.st_size;
     if (entry.link) {
         struct stat link {};
         if (::fstatat(folder->sourceFd.get(), name, &link, AT_SYMLINK_NOFOLLOW) == 0 &&
             S_ISLNK(link.st_mode) && !LinkRule::mayFollow(link.st_uid, st.st_uid, euid_)) {
             const std::string path = FolderPath::join(folder->sourcePath, name);
-            outcome.failure =
-                FileFailure{path, describe("cannot read", path, "link owned by another user")};
-            return outcome;
+            return failWith(describe("cannot read", path, "link owned by another user"));
         }
     }
     // A copy waiting in the batch is looked at now (the progress moves on); it counts as
     // copied once it is in place.
-    copyIfNewer(folder, entry, st, outcome);
+    copyIfNewer(folder, entry, st, destinationOpen, expected, dst, outcome);
     return outcome;
 }
 
@@ -507,47 +566,36 @@ UniqueFd CopyRun::openSubFolder(Folder& folder, bool create, mode_t mode, bool& 
     return fd;
 }
 
-bool CopyRun::copyIfNewer(const std::shared_ptr<Folder>& folder, const Entry& entry,
-                          const struct stat& st, Outcome& outcome) {
+void CopyRun::copyIfNewer(const std::shared_ptr<Folder>& folder, const Entry& entry,
+                          const struct stat& st, bool destinationOpen, const Identity& expected,
+                          const struct stat& dst, Outcome& outcome) {
     const char* name = entry.name.c_str();
     const auto failWith = [&](std::string reason) {
         outcome.failure =
             FileFailure{FolderPath::join(folder->sourcePath, name), std::move(reason)};
-        return false;
     };
     std::string reason;
-    Identity expected;
-    if (openDestination(*folder, false, reason)) {
+    if (expected.exists) {
         const int dir = folder->destinationFd.get();
         // Only a failure needs the path: an unchanged tree builds no string per file.
         const auto destPath = [&] { return FolderPath::join(folder->destinationPath, name); };
-        struct stat dst {};
-        if (::fstatat(dir, name, &dst, AT_SYMLINK_NOFOLLOW) == 0) {
-            expected = Identity{true,       S_ISREG(dst.st_mode), dst.st_dev,
-                                dst.st_ino, dst.st_size,          dst.st_mtim};
-            if (S_ISREG(dst.st_mode)) {
-                if (!CopyDecision::needsCopy(stateOf(st), stateOf(dst), folder->granularity)) {
-                    return false;
-                }
-            } else if (S_ISDIR(dst.st_mode)) {
-                return failWith(describe("cannot replace", destPath(), "a folder is in the way"));
-            } else if (S_ISLNK(dst.st_mode)) {
-                // A link is not a copy: it is replaced by one, and nothing is written through it.
-                struct stat target {};
-                if (::fstatat(dir, name, &target, 0) == 0 && S_ISDIR(target.st_mode)) {
-                    return failWith(
-                        describe("cannot replace", destPath(), "a link to a folder is in the way"));
-                }
-            } else {
-                return failWith(
-                    describe("cannot replace", destPath(), "a special file is in the way"));
+        if (S_ISREG(dst.st_mode)) {
+            if (!CopyDecision::needsCopy(stateOf(st), stateOf(dst), folder->granularity)) {
+                return;
             }
-        } else if (const int err = errno; err != ENOENT) {
-            return failWith(describeErrno("cannot read", destPath(), err));
+        } else if (S_ISDIR(dst.st_mode)) {
+            return failWith(describe("cannot replace", destPath(), "a folder is in the way"));
+        } else if (S_ISLNK(dst.st_mode)) {
+            // A link is not a copy: it is replaced by one, and nothing is written through it.
+            struct stat target {};
+            if (::fstatat(dir, name, &target, 0) == 0 && S_ISDIR(target.st_mode)) {
+                return failWith(
+                    describe("cannot replace", destPath(), "a link to a folder is in the way"));
+            }
+        } else {
+            return failWith(describe("cannot replace", destPath(), "a special file is in the way"));
         }
-    } else if (!reason.empty()) {
-        return failWith(reason);
-    } else if (!dryRun_ && !openDestination(*folder, true, reason)) {
+    } else if (!destinationOpen && !dryRun_ && !openDestination(*folder, true, reason)) {
         // (A dry run makes no folder: the file would be copied into the one a run makes.)
         return failWith(reason.empty()
                             ? describeErrno("cannot create folder", folder->destinationPath, EIO)
@@ -558,34 +606,39 @@ bool CopyRun::copyIfNewer(const std::shared_ptr<Folder>& folder, const Entry& en
         outcome.path = FolderPath::join(folder->sourcePath, name);
         outcome.destination = FolderPath::join(folder->destinationPath, name);
         outcome.bytes = st.st_size;
-        return false;
+        return;
     }
-    return copyToTemporary(folder, entry, st, expected, outcome);
+    copyToTemporary(folder, entry, &st, expected, outcome);
 }
 
-bool CopyRun::copyToTemporary(const std::shared_ptr<Folder>& folder, const Entry& entry,
-                              const struct stat& judged, const Identity& expected,
-                              Outcome& outcome) {
+CopyRun::Attempt CopyRun::copyToTemporary(const std::shared_ptr<Folder>& folder, const Entry& entry,
+                                          const struct stat* judged, const Identity& expected,
+                                          Outcome& outcome) {
     // A source rewritten while it was read is no copy of it: once more, then a failure.
-    struct stat current = judged;
+    struct stat current {};
+    if (judged != nullptr) {
+        current = *judged;
+    }
+    const struct stat* compare = judged;
     for (int attempt = 0; attempt < 2; ++attempt) {
-        const Attempt a = copyAttempt(folder, entry, current, expected, outcome);
+        const Attempt a = copyAttempt(folder, entry, compare, expected, outcome);
         if (a != Attempt::SourceChanged) {
-            return a == Attempt::Copied;
+            return a;
         }
         if (::fstatat(folder->sourceFd.get(), entry.name.c_str(), &current, 0) != 0 ||
             !S_ISREG(current.st_mode)) {
             break;
         }
+        compare = &current;
     }
     const std::string sourcePath = FolderPath::join(folder->sourcePath, entry.name);
     outcome.failure = FileFailure{
         sourcePath, describe("cannot copy", sourcePath, "source changed during the copy")};
-    return false;
+    return Attempt::Failed;
 }
 
 CopyRun::Attempt CopyRun::copyAttempt(const std::shared_ptr<Folder>& folder, const Entry& entry,
-                                      const struct stat& judged, const Identity& expected,
+                                      const struct stat* judged, const Identity& expected,
                                       Outcome& outcome) {
     const char* name = entry.name.c_str();
     const std::string sourcePath = FolderPath::join(folder->sourcePath, name);
@@ -595,9 +648,20 @@ CopyRun::Attempt CopyRun::copyAttempt(const std::shared_ptr<Folder>& folder, con
         return Attempt::Failed;
     };
     // O_NONBLOCK: should the entry have turned into a FIFO since it was listed, do not hang.
-    UniqueFd in(
-        ::openat(folder->sourceFd.get(), name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    // Unjudged (listed as a file, not a link), a link found there now is not followed: the
+    // link rule was never asked about it.
+    const int noFollow = judged == nullptr ? O_NOFOLLOW : 0;
+    UniqueFd in(::openat(folder->sourceFd.get(), name,
+                         O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | noFollow));
     if (!in) {
+        if (judged == nullptr && errno == ENOENT) {
+            return Attempt::Gone; // since it was listed
+        }
+        if (judged == nullptr && errno == ELOOP) {
+            outcome.failure = FileFailure{
+                sourcePath, describe("cannot read", sourcePath, "changed during the copy")};
+            return Attempt::Failed;
+        }
         return fail("cannot read", sourcePath, errno);
     }
     // The file opened must be the one judged (and, for a link, the target it was judged by).
@@ -605,12 +669,18 @@ CopyRun::Attempt CopyRun::copyAttempt(const std::shared_ptr<Folder>& folder, con
     if (::fstat(in.get(), &st) != 0) {
         return fail("cannot read", sourcePath, errno);
     }
-    if (st.st_dev != judged.st_dev || st.st_ino != judged.st_ino || !S_ISREG(st.st_mode)) {
+    if (judged == nullptr && !S_ISREG(st.st_mode)) {
+        return Attempt::Gone; // no longer a file
+    }
+    outcome.size = st.st_size;
+    if (judged != nullptr &&
+        (st.st_dev != judged->st_dev || st.st_ino != judged->st_ino || !S_ISREG(st.st_mode))) {
         outcome.failure =
             FileFailure{sourcePath, describe("cannot read", sourcePath, "changed during the copy")};
         return Attempt::Failed;
     }
-    auto temp = TempFile::create(folder->destinationFd.get(), pid_, tempCounter_);
+    auto temp = TempFile::create(folder->destinationFd.get(), pid_, tempCounter_,
+                                 st.st_mode & 01777, umask_);
     if (!temp) {
         return fail("cannot create", destPath, temp.error());
     }
@@ -626,10 +696,15 @@ CopyRun::Attempt CopyRun::copyAttempt(const std::shared_ptr<Folder>& folder, con
     const auto copied = ops_.copyData(in.get(), temp->fd(), st.st_size, [&] {
         struct stat out {};
         if (::fstat(temp->fd(), &out) == 0) {
+            // The disk starts on what is written while the next chunk is copied.
+            ::sync_file_range(temp->fd(), counted, out.st_size - counted, SYNC_FILE_RANGE_WRITE);
             countWritten(out.st_size);
         }
         return stop_.load();
     });
+    if (copied && *copied >= kEarlyWriteback) {
+        ::sync_file_range(temp->fd(), counted, 0, SYNC_FILE_RANGE_WRITE);
+    }
     countWritten(copied ? *copied : 0);
     if (!copied) {
         // ECANCELED: stopped in the middle of a large file; nothing failed. The temporary goes
@@ -670,29 +745,75 @@ CopyRun::Attempt CopyRun::copyAttempt(const std::shared_ptr<Folder>& folder, con
 }
 
 void CopyRun::addPending(Pending pending) {
-    std::vector<Pending> ready;
+    bool wake = false;
     {
-        const auto now = std::chrono::steady_clock::now();
-        std::lock_guard lock(pendingMutex_);
+        std::unique_lock lock(pendingMutex_);
+        roomMade_.wait(lock, [this] {
+            return pending_.size() < kRoomFiles && pendingFolders_.size() < kRoomFolders;
+        });
         if (pending_.empty()) {
-            pendingSince_ = now;
+            pendingSince_ = std::chrono::steady_clock::now();
+            wake = true; // the flushing thread starts the batch's clock
         }
         if (std::find(pendingFolders_.begin(), pendingFolders_.end(), pending.folder.get()) ==
             pendingFolders_.end()) {
             pendingFolders_.push_back(pending.folder.get());
+            wake = wake || pendingFolders_.size() == kFlushFolders;
         }
+        const bool belowBytes = pendingBytes_ < kFlushBytes;
         pendingBytes_ += pending.outcome.bytes;
         pending_.push_back(std::move(pending));
-        if (pending_.size() >= kMaxPendingFiles || pendingBytes_ >= kMaxPendingBytes ||
-            pendingFolders_.size() >= kMaxPendingFolders || now - pendingSince_ >= kMaxPendingAge) {
-            ready.swap(pending_);
-            pendingBytes_ = 0;
-            pendingFolders_.clear();
+        // Woken only when the batch starts or becomes ready: no call per file.
+        wake =
+            wake || pending_.size() == kFlushFiles || (belowBytes && pendingBytes_ >= kFlushBytes);
+    }
+    if (wake) {
+        flushWanted_.notify_one();
+    }
+}
+
+void CopyRun::flushLoop() {
+    std::unique_lock lock(pendingMutex_);
+    const auto ready = [this] {
+        return flusherClosing_ || pending_.size() >= kFlushFiles || pendingBytes_ >= kFlushBytes ||
+               pendingFolders_.size() >= kFlushFolders;
+    };
+    for (;;) {
+        flushWanted_.wait(lock, [this] { return flusherClosing_ || !pending_.empty(); });
+        if (pending_.empty()) {
+            break; // closing, and nothing waits
         }
+        flushWanted_.wait_until(lock, pendingSince_ + kFlushAge, ready);
+        std::vector<Pending> batch;
+        batch.swap(pending_);
+        pendingBytes_ = 0;
+        pendingFolders_.clear();
+        lock.unlock();
+        roomMade_.notify_all();
+        placeBatch(std::move(batch));
+        lock.lock();
     }
-    if (!ready.empty()) {
-        placeBatch(std::move(ready));
+    flusherDone_ = true;
+    lock.unlock();
+    roomMade_.notify_all();
+}
+
+void CopyRun::stopFlusher() {
+    if (!flusher_.joinable()) {
+        return;
     }
+    std::unique_lock lock(pendingMutex_);
+    flusherClosing_ = true;
+    flushWanted_.notify_one();
+    // The last batch may take a while to flush: progress and stop requests go on meanwhile.
+    while (!flusherDone_) {
+        roomMade_.wait_for(lock, std::chrono::milliseconds(20));
+        lock.unlock();
+        stopRequested();
+        lock.lock();
+    }
+    lock.unlock();
+    flusher_.join();
 }
 
 void CopyRun::placeBatch(std::vector<Pending> batch) {
@@ -765,6 +886,11 @@ void CopyRun::place(Pending& p) {
         p.outcome.failure =
             FileFailure{FolderPath::join(folder.sourcePath, p.name), std::move(reason)};
     };
+    // No placed file carries the temporary's mark.
+    if (const int err = p.temp.unmark(); err != 0) {
+        failWith(describeErrno("cannot write", destPath, err));
+        return;
+    }
     // The user's change wins: a destination that changed since the copy was decided on stays.
     // A file there is checked after its exchange (which a look before could not make safe).
     const Identity& e = p.expected;

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -16,6 +17,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <thread>
 #include <vector>
 
 namespace tavelin {
@@ -29,7 +31,8 @@ class RunObserver;
 // the calling thread; the per-file work (judge, copy to a temporary) runs on the workers.
 // Finished temporaries wait in a batch: one flush makes the whole batch durable, then they are
 // renamed into place, and the run flushes once more at its end, so a file reported as copied
-// survives a power cut. A new one for every run, so runs never share anything.
+// survives a power cut. Batches are flushed and placed on a thread of their own while the
+// workers copy the next. A new one for every run, so runs never share anything.
 class CopyRun final : public FolderWalkVisitor {
   public:
     // `keepVersionsDays`: -1 keeps no replaced versions; 0 keeps them all; N above 0 keeps them
@@ -51,6 +54,8 @@ class CopyRun final : public FolderWalkVisitor {
     // Waits for the files still being copied, puts the last of them in place, makes it all
     // durable and completes the result.
     void finish();
+    // No survey came first: the result's totals are added up from what the walk looks at.
+    void countTotals() { countTotals_ = true; }
     // Holds the run's writes to the pacer's rate (set before the walk).
     void paceWith(RatePacer* pacer) { pacer_ = pacer; }
     // The run was asked to stop (safe from any thread).
@@ -72,6 +77,7 @@ class CopyRun final : public FolderWalkVisitor {
         std::string destination;
         std::string keptVersion;
         std::int64_t bytes = 0;
+        std::int64_t size = 0; // of the source, as looked at
         std::optional<FileFailure> failure;
     };
     // What the destination name held when the copy was decided on.
@@ -99,13 +105,17 @@ class CopyRun final : public FolderWalkVisitor {
     // Judges one file and copies it to a temporary when needed; a copy waits in the batch.
     std::optional<Outcome> copyOneFile(const std::shared_ptr<Folder>& folder, const Entry& entry,
                                        std::uint64_t seq);
-    bool copyIfNewer(const std::shared_ptr<Folder>& folder, const Entry& entry,
-                     const struct stat& st, Outcome& outcome);
-    bool copyToTemporary(const std::shared_ptr<Folder>& folder, const Entry& entry,
-                         const struct stat& st, const Identity& expected, Outcome& outcome);
-    enum class Attempt { Copied, SourceChanged, Failed };
+    // Decides on a file whose destination `dst` (when `expected.exists`) was looked at.
+    void copyIfNewer(const std::shared_ptr<Folder>& folder, const Entry& entry,
+                     const struct stat& st, bool destinationOpen, const Identity& expected,
+                     const struct stat& dst, Outcome& outcome);
+    // Gone: the source is no longer there (or no longer a file) and is not counted.
+    enum class Attempt { Copied, SourceChanged, Failed, Gone };
+    // `judged`: the source as the decision saw it; null for a fresh copy, judged by what opens.
+    Attempt copyToTemporary(const std::shared_ptr<Folder>& folder, const Entry& entry,
+                            const struct stat* judged, const Identity& expected, Outcome& outcome);
     Attempt copyAttempt(const std::shared_ptr<Folder>& folder, const Entry& entry,
-                        const struct stat& judged, const Identity& expected, Outcome& outcome);
+                        const struct stat* judged, const Identity& expected, Outcome& outcome);
     // Opens (with `create`, makes) the destination folder; `reason` tells why it cannot be used.
     bool openDestination(Folder& folder, bool create, std::string& reason);
     // The destination folder of the run's base (a link followed) or of a sub-folder (never
@@ -113,6 +123,11 @@ class CopyRun final : public FolderWalkVisitor {
     UniqueFd openBaseFolder(Folder& folder, bool create, mode_t mode, bool& created);
     UniqueFd openSubFolder(Folder& folder, bool create, mode_t mode, bool& created);
     void addPending(Pending pending);
+    // The flushing thread: takes the waiting temporaries as one batch once it is large or old
+    // enough (or at once when the last flush took that long), flushes and places it.
+    void flushLoop();
+    // Lets the flushing thread place what waits, then ends it (stop requests heard meanwhile).
+    void stopFlusher();
     void placeBatch(std::vector<Pending> batch);
     void place(Pending& pending);
     // Keeps the destination file `name` as a version before the new one takes its place: a
@@ -144,10 +159,12 @@ class CopyRun final : public FolderWalkVisitor {
     FileWorkers& workers_;
     pid_t pid_;
     uid_t euid_;
+    mode_t umask_;
     std::atomic<std::uint32_t> tempCounter_;
     std::atomic<bool> stop_{false};
     RatePacer* pacer_ = nullptr;
     bool dryRun_;
+    bool countTotals_ = false;
     int keepVersionsDays_;
 
     std::vector<std::shared_ptr<Folder>> folders_;
@@ -166,6 +183,11 @@ class CopyRun final : public FolderWalkVisitor {
     std::int64_t pendingBytes_ = 0;
     std::vector<const Folder*> pendingFolders_; // each holds two open folders until placed
     std::chrono::steady_clock::time_point pendingSince_;
+    std::condition_variable flushWanted_; // the flushing thread waits for a batch
+    std::condition_variable roomMade_;    // workers wait for room; finish() for the end
+    bool flusherClosing_ = false;         // guarded by pendingMutex_, as is the next
+    bool flusherDone_ = false;
+    std::thread flusher_;
     // One open folder per file system written to, flushed once more at the end.
     std::vector<std::pair<dev_t, UniqueFd>> written_;
 

@@ -15,7 +15,7 @@ namespace {
 
 constexpr std::int64_t kSecond = 1'000'000'000;
 // A stop request waits for no more than one chunk.
-constexpr std::int64_t kChunk = 64 << 20;
+constexpr std::int64_t kChunk = 16 << 20;
 
 bool kernelCannotCopy(int err) {
     return err == EXDEV || err == EINVAL || err == ENOSYS || err == EOPNOTSUPP || err == EBADF;
@@ -77,6 +77,57 @@ std::expected<std::int64_t, int> readToEnd(int in, int out, const FileOps::StopC
 
 } // namespace
 
+namespace {
+
+// Copies [from, to) of `in` to the same place in `out`: the kernel's copy (which shares
+// extents where the file system can) while it works, else reads and writes. Returns the end of
+// what was copied (below `to` when the file turned out shorter) or an errno value.
+std::expected<off_t, int> copyRange(int in, int out, off_t from, off_t to, bool& kernelCopy,
+                                    bool& anyCopied, const FileOps::StopCheck& stop) {
+    off_t pos = from;
+    while (pos < to) {
+        if (anyCopied && stop && stop()) {
+            return std::unexpected(ECANCELED);
+        }
+        const std::int64_t length = std::min<std::int64_t>(to - pos, kChunk);
+        std::int64_t n = 0;
+        if (kernelCopy) {
+            // The kernel copies (or shares extents) without the data passing through here.
+            off_t inOff = pos;
+            off_t outOff = pos;
+            const ssize_t r =
+                ::copy_file_range(in, &inOff, out, &outOff, static_cast<std::size_t>(length), 0);
+            if (r < 0 && errno == EINTR) {
+                continue;
+            }
+            if (r < 0 && kernelCannotCopy(errno)) {
+                kernelCopy = false;
+                continue;
+            }
+            if (r < 0) {
+                return std::unexpected(errno);
+            }
+            n = r;
+        } else {
+            const auto r = readWriteRange(in, out, pos, length);
+            if (!r) {
+                return std::unexpected(r.error());
+            }
+            n = *r;
+        }
+        anyCopied = true;
+        if (n == 0) {
+            // Shorter than when it was listed: what is there has been copied; the next run
+            // takes the file again, as its time has changed.
+            return pos;
+        }
+        pos += static_cast<off_t>(n);
+    }
+    return pos;
+}
+
+} // namespace
+
 std::expected<std::int64_t, int> FileOps::copyData(int in, int out, std::int64_t size,
                                                    const StopCheck& stop) {
     if (size == 0) {
@@ -84,68 +135,47 @@ std::expected<std::int64_t, int> FileOps::copyData(int in, int out, std::int64_t
     }
     bool kernelCopy = true;
     bool anyCopied = false;
-    bool ended = false;
+    const auto end = static_cast<off_t>(size);
+    // Most files have no hole: one look says so, and they are copied whole. Nothing is truncated
+    // afterwards, as that would undo a shared (cloned) last block.
+    const off_t firstHole = ::lseek(in, 0, SEEK_HOLE);
+    if (firstHole < 0 || firstHole >= end) {
+        const auto copied = copyRange(in, out, 0, end, kernelCopy, anyCopied, stop);
+        if (!copied) {
+            return std::unexpected(copied.error());
+        }
+        return static_cast<std::int64_t>(*copied);
+    }
+    // Only the parts that hold data are copied; holes stay holes.
     off_t pos = 0;
-    while (pos < size && !ended) {
-        // Only the parts that hold data are copied; holes stay holes.
+    off_t dataEnd = 0;
+    while (pos < end) {
         off_t data = ::lseek(in, pos, SEEK_DATA);
         if (data < 0) {
             if (errno == ENXIO) {
                 break; // a hole up to the end
             }
-            data = pos; // no hole support: all of it is data
+            data = pos;
         }
-        if (data >= size) {
+        if (data >= end) {
             break;
         }
         off_t hole = ::lseek(in, data, SEEK_HOLE);
-        if (hole < 0 || hole > size) {
-            hole = static_cast<off_t>(size);
+        if (hole < 0 || hole > end) {
+            hole = end;
         }
-        while (data < hole) {
-            if (anyCopied && stop && stop()) {
-                return std::unexpected(ECANCELED);
-            }
-            const std::int64_t length = std::min<std::int64_t>(hole - data, kChunk);
-            std::int64_t n = 0;
-            if (kernelCopy) {
-                // The kernel copies (or shares extents) without the data passing through here.
-                off_t inOff = data;
-                off_t outOff = data;
-                const ssize_t r = ::copy_file_range(in, &inOff, out, &outOff,
-                                                    static_cast<std::size_t>(length), 0);
-                if (r < 0 && errno == EINTR) {
-                    continue;
-                }
-                if (r < 0 && kernelCannotCopy(errno)) {
-                    kernelCopy = false;
-                    continue;
-                }
-                if (r < 0) {
-                    return std::unexpected(errno);
-                }
-                n = r;
-            } else {
-                const auto r = readWriteRange(in, out, data, length);
-                if (!r) {
-                    return std::unexpected(r.error());
-                }
-                n = *r;
-            }
-            anyCopied = true;
-            if (n == 0) {
-                // Shorter than when it was listed: what is there has been copied; the next
-                // run takes the file again, as its time has changed.
-                size = data;
-                ended = true;
-                break;
-            }
-            data += static_cast<off_t>(n);
+        const auto copied = copyRange(in, out, data, hole, kernelCopy, anyCopied, stop);
+        if (!copied) {
+            return std::unexpected(copied.error());
         }
-        pos = std::max(pos, hole);
+        dataEnd = *copied;
+        if (*copied < hole) {
+            return static_cast<std::int64_t>(dataEnd); // shorter than listed
+        }
+        pos = hole;
     }
     // A file that ends in a hole gets its length without writing the zeros.
-    if (::ftruncate(out, static_cast<off_t>(size)) != 0) {
+    if (dataEnd < end && ::ftruncate(out, end) != 0) {
         return std::unexpected(errno);
     }
     return size;

@@ -11,7 +11,7 @@ constexpr auto kWaitSlice = std::chrono::milliseconds(20);
 }
 
 FileWorkers::FileWorkers(unsigned threads, std::size_t maxQueued, const Started& started)
-    : maxQueued_(maxQueued) {
+    : maxQueued_(maxQueued), started_(started) {
     if (threads == 0) {
         threads = std::clamp(std::thread::hardware_concurrency(), 2u, 4u);
     }
@@ -60,6 +60,15 @@ void FileWorkers::work() {
         }
         progress_.notify_all();
     }
+}
+
+std::thread FileWorkers::startThread(std::function<void()> body) const {
+    return std::thread([started = started_, body = std::move(body)] {
+        if (started) {
+            started();
+        }
+        body();
+    });
 }
 
 void FileWorkers::nudge() {

@@ -32,6 +32,9 @@ class FileWorkers {
     void finish(const Waiting& whileWaiting);
     // Wakes a waiting submit() or finish() so that it calls `whileWaiting` at once.
     void nudge();
+    // A thread of its own beside the workers, started as they are (their priority, say),
+    // running `body`. The caller joins it.
+    std::thread startThread(std::function<void()> body) const;
 
   private:
     void work();
@@ -41,6 +44,7 @@ class FileWorkers {
     std::condition_variable progress_;
     std::deque<Batch> queue_;
     std::size_t maxQueued_;
+    Started started_;
     std::size_t running_ = 0;
     bool nudged_ = false;
     bool closing_ = false;

@@ -25,6 +25,10 @@ class RunObserver {
     virtual void bytesWritten(std::int64_t) {}
     // Asked between files; true ends the run there, leaving no partial file behind.
     virtual bool stopRequested() const { return false; }
+    // A count before the copy gives progress bars their maxima (surveyFinished). An observer
+    // that shows none says false: the run then goes over the source once and its totals are
+    // what the copy looked at.
+    virtual bool wantsTotalsFirst() const { return true; }
 };
 
 } // namespace tavelin

@@ -8,12 +8,20 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <string_view>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 namespace tavelin {
 
 namespace {
+
+// removexattrat(2), not yet named by the C library's headers here.
+#ifdef SYS_removexattrat
+constexpr long kRemoveXattrAt = SYS_removexattrat;
+#else
+constexpr long kRemoveXattrAt = 466;
+#endif
 
 // The attribute is read through the folder's descriptor, so a renamed or replaced folder
 // path can never point the check elsewhere.
@@ -23,11 +31,12 @@ std::string procPath(int dirFd, const char* name) {
 
 } // namespace
 
-TempFile::TempFile(int dirFd, UniqueFd fd, std::string name)
-    : dirFd_(dirFd), fd_(std::move(fd)), name_(std::move(name)) {}
+TempFile::TempFile(int dirFd, UniqueFd fd, std::string name, mode_t createdMode)
+    : dirFd_(dirFd), fd_(std::move(fd)), name_(std::move(name)), createdMode_(createdMode) {}
 
 TempFile::TempFile(TempFile&& other) noexcept
-    : dirFd_(other.dirFd_), fd_(std::move(other.fd_)), name_(std::move(other.name_)) {
+    : dirFd_(other.dirFd_), fd_(std::move(other.fd_)), name_(std::move(other.name_)),
+      createdMode_(other.createdMode_) {
     other.name_.clear();
 }
 
@@ -37,6 +46,7 @@ TempFile& TempFile::operator=(TempFile&& other) noexcept {
         dirFd_ = other.dirFd_;
         fd_ = std::move(other.fd_);
         name_ = std::move(other.name_);
+        createdMode_ = other.createdMode_;
         other.name_.clear();
     }
     return *this;
@@ -48,31 +58,67 @@ TempFile::~TempFile() {
 
 std::expected<TempFile, int> TempFile::create(int dirFd, pid_t pid,
                                               std::atomic<std::uint32_t>& counter) {
+    return create(dirFd, pid, counter, 0600, kUnknownMode);
+}
+
+std::expected<TempFile, int> TempFile::create(int dirFd, pid_t pid,
+                                              std::atomic<std::uint32_t>& counter, mode_t mode,
+                                              mode_t processUmask) {
+    // The final mode at once where that needs no change later; else owner-only, as the mark
+    // needs write permission.
+    mode &= 07777;
+    const bool direct =
+        processUmask != kUnknownMode && (mode & S_IWUSR) != 0 && (mode & processUmask) == 0;
+    const mode_t createMode = direct ? mode : 0600;
+    const mode_t createdMode = direct ? mode : kUnknownMode;
     int err = EEXIST;
     for (int attempt = 0; attempt < 8 && err == EEXIST; ++attempt) {
         std::string name = TempName::make(pid, counter++);
-        // Owner-only while written: the mark needs write permission, and nobody else should
-        // read a file that is not complete yet.
         UniqueFd fd(::openat(dirFd, name.c_str(),
-                             O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+                             O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, createMode));
         if (!fd) {
             err = errno;
             continue;
         }
         // Without extended attributes on this file system the name alone marks it.
         ::fsetxattr(fd.get(), kMarkAttribute, name.data(), name.size(), 0);
-        return TempFile(dirFd, std::move(fd), std::move(name));
+        return TempFile(dirFd, std::move(fd), std::move(name), createdMode);
     }
     return std::unexpected(err);
 }
 
 int TempFile::finish(mode_t mode, const struct timespec (&times)[2]) {
-    // Some file systems (FAT) refuse modes; that is not a failure.
-    ::fchmod(fd_.get(), mode & 07777);
+    mode &= 07777;
+    if ((mode & S_IWUSR) == 0) {
+        // Without owner write the mark could not come off later. (Rare: such a temporary, left
+        // by a kill before its rename, stays as a file of its own.)
+        ::fremovexattr(fd_.get(), kMarkAttribute);
+    }
+    if (mode != createdMode_) {
+        // Some file systems (FAT) refuse modes; that is not a failure.
+        ::fchmod(fd_.get(), mode);
+    }
     if (::futimens(fd_.get(), times) != 0) {
         return errno;
     }
     return fd_.close();
+}
+
+int TempFile::unmark() {
+    if (name_.empty()) {
+        return 0;
+    }
+    // Through the folder's descriptor and without following a link at the name: the kernel's
+    // own call for that where it has one (6.13 on), else the folder's path under /proc.
+    int result = static_cast<int>(
+        ::syscall(kRemoveXattrAt, dirFd_, name_.c_str(), AT_SYMLINK_NOFOLLOW, kMarkAttribute));
+    if (result != 0 && errno == ENOSYS) {
+        result = ::lremovexattr(procPath(dirFd_, name_.c_str()).c_str(), kMarkAttribute);
+    }
+    if (result != 0 && errno != ENODATA && errno != ENOTSUP) {
+        return errno;
+    }
+    return 0;
 }
 
 void TempFile::discard() {

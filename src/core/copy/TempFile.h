@@ -17,15 +17,23 @@ namespace tavelin {
 // Temporaries carry a mark (an extended attribute holding their own name) besides their
 // TempName, so a user's file that merely looks like one is never taken for one: it is copied
 // like any other file and never removed. Where the file system keeps no extended attributes,
-// the name alone tells.
+// the name alone tells. The mark comes off just before the file takes its real name: no placed
+// file carries it.
 class TempFile {
   public:
     static constexpr const char* kMarkAttribute = "user.tavelin.temporary";
+    // A mode or umask that is not known.
+    static constexpr mode_t kUnknownMode = static_cast<mode_t>(-1);
 
     // An empty temporary in `dirFd`, open for writing (owner-only until finish()).
     // Returns an errno value on failure.
     static std::expected<TempFile, int> create(int dirFd, pid_t pid,
                                                std::atomic<std::uint32_t>& counter);
+    // The same, made with its final `mode` at once where the owner can write it and `processUmask`
+    // (the process's) leaves it whole, so that finish() need not change it.
+    static std::expected<TempFile, int> create(int dirFd, pid_t pid,
+                                               std::atomic<std::uint32_t>& counter, mode_t mode,
+                                               mode_t processUmask);
 
     TempFile() = default;
     TempFile(TempFile&& other) noexcept;
@@ -41,6 +49,9 @@ class TempFile {
 
     // Gives the contents their final mode and times, then closes. Returns 0 or an errno value.
     int finish(mode_t mode, const struct timespec (&times)[2]);
+    // Takes the mark off a finished temporary, right before it is renamed into place.
+    // 0 or an errno value.
+    int unmark();
     // Removes the temporary (nothing is left of it).
     void discard();
     // The temporary has been renamed: it is no longer ours to remove.
@@ -52,11 +63,12 @@ class TempFile {
     static void removeStale(int dirFd, pid_t self);
 
   private:
-    TempFile(int dirFd, UniqueFd fd, std::string name);
+    TempFile(int dirFd, UniqueFd fd, std::string name, mode_t createdMode);
 
     int dirFd_ = -1;
     UniqueFd fd_;
     std::string name_;
+    mode_t createdMode_ = kUnknownMode; // what the file was made with, when known
 };
 
 } // namespace tavelin
