@@ -2,6 +2,7 @@
 #include "core/copy/TempFile.h"
 #include "tests/core/CopyOnce.h"
 #include "tests/core/LoopMount.h"
+#include "tests/core/MarkedFiles.h"
 #include "tests/core/TempTree.h"
 
 #include <cerrno>
@@ -22,23 +23,11 @@ namespace tavelin {
 namespace {
 
 using test::LoopMount;
+using test::markedFiles;
 using test::shell;
 using test::TempTree;
 
 constexpr std::int64_t kT = 1'700'000'000;
-
-// Every file below `root` that still carries the temporary's mark.
-std::vector<std::string> markedFiles(const std::string& root) {
-    std::vector<std::string> marked;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-        char value[256];
-        if (entry.is_regular_file() &&
-            ::lgetxattr(entry.path().c_str(), TempFile::kMarkAttribute, value, sizeof value) >= 0) {
-            marked.push_back(entry.path().lexically_relative(root).string());
-        }
-    }
-    return marked;
-}
 
 mode_t modeOf(const std::string& path) {
     struct stat st {};

@@ -5,6 +5,7 @@
 #include "core/restore/RestoreRun.h"
 #include "core/restore/VersionCatalog.h"
 #include "tests/core/CopyOnce.h"
+#include "tests/core/MarkedFiles.h"
 #include "tests/core/TempTree.h"
 
 #include <functional>
@@ -246,6 +247,7 @@ TEST_P(RestoreRunTest, RestoresWithoutDestroying) {
     const std::array<std::int64_t, 4> counts = {r->restored, r->alreadyThere, r->beside,
                                                 static_cast<std::int64_t>(r->failures.size())};
     EXPECT_EQ(counts, c.counts) << (r->failures.empty() ? "" : r->failures[0].reason);
+    EXPECT_EQ(test::markedFiles(tree.path(c.target)), std::vector<std::string>{});
     c.check(tree, *r);
 }
 

@@ -4,6 +4,7 @@
 #include "core/tasks/TaskRunner.h"
 #include "tests/core/CopyOnce.h"
 #include "tests/core/FakeVolumes.h"
+#include "tests/core/MarkedFiles.h"
 #include "tests/core/TaskFixture.h"
 #include "tests/core/TempTree.h"
 
@@ -80,6 +81,7 @@ TEST_P(VerifierTest, ComparesUpToDateCopiesWithTheirSources) {
     }
     EXPECT_EQ(differences, c.differences);
     EXPECT_TRUE(r->failures.empty()) << r->failures[0].reason;
+    EXPECT_EQ(test::markedFiles(tree.path("dst")), std::vector<std::string>{});
     c.check(tree);
 }
 

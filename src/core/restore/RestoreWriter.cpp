@@ -293,6 +293,11 @@ void RestoreWriter::placePending() {
 
 void RestoreWriter::place(Pending& p) {
     const int dir = p.dir->get();
+    // No placed file carries the temporary's mark.
+    if (const int err = p.temp.unmark(); err != 0) {
+        result_.failures.push_back({p.copy.stored, describeErrno("cannot restore", p.to, err)});
+        return;
+    }
     if (!p.beside) {
         // The name was free when the file was looked at: it must still be.
         const int err = ops_.place(dir, p.temp.name().c_str(), p.name.c_str(), false);

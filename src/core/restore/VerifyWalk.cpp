@@ -248,6 +248,11 @@ void VerifyWalk::repairCopy(Level& level, const char* name, int in, const struct
             ::unlinkat(level.versionsFd.get(), kept.c_str(), 0);
         }
     };
+    if (const int unmarked = temp->unmark(); unmarked != 0) {
+        forgetKept();
+        failWith(describeErrno("cannot repair", destPath, unmarked));
+        return;
+    }
     // The repair and the differing copy swap names in one step; what came out must be the
     // copy compared, else it is the user's, saved meanwhile, and it goes back.
     int err = ops_.exchange(dir, temp->name().c_str(), name);
