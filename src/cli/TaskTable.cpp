@@ -85,7 +85,12 @@ void TaskTable::printText(std::ostream& out, const std::vector<TaskRecord>& task
              dateText(t.task_nextdate),
              t.task_paused ? std::string("Paused") : std::string(statusText(t.task_success))});
     }
-    printAligned<7>(out, rows);
+    // What a task leaves out can be long: on a line of its own, below the task.
+    printAligned<7>(out, rows, [&](std::size_t row) {
+        if (row > 0 && !tasks[row - 1].task_exclude.empty()) {
+            out << "    leaves out: " << TerminalText::escape(tasks[row - 1].task_exclude) << "\n";
+        }
+    });
 }
 
 void TaskTable::printHistoryText(std::ostream& out, const std::vector<TaskRunEntry>& runs,
@@ -144,7 +149,8 @@ void TaskTable::printJson(std::ostream& out, const std::vector<TaskRecord>& task
             << ",\"task_onchange\":" << t.task_onchange << ",\"task_settle\":" << t.task_settle
             << ",\"task_keepversions\":" << t.task_keepversions
             << ",\"task_versionsdays\":" << t.task_versionsdays
-            << ",\"paused\":" << (t.task_paused ? "true" : "false") << "}";
+            << ",\"paused\":" << (t.task_paused ? "true" : "false")
+            << ",\"task_exclude\":" << Json::quote(t.task_exclude) << "}";
     }
     out << "]\n";
 }

@@ -16,6 +16,8 @@ struct Selection {
     // above 0, versions kept longer ago than that are removed at the end of a run.
     bool keepVersions = false;
     int versionsDays = 0;
+    // What the run leaves out (ExclusionRules): ";"-separated patterns, empty for nothing.
+    std::string exclude = {};
 };
 
 } // namespace tavelin

@@ -261,7 +261,9 @@ Result<void> TaskFileSchema::step(SqliteDatabase& db, std::int64_t to,
     }
     auto done = to == 1   ? toVersion1(db, operation)
                 : to == 2 ? toVersion2(db, operation)
-                          : toVersion3(db, operation);
+                : to == 3 ? toVersion3(db, operation)
+                : to == 4 ? toVersion4(db, operation)
+                          : toVersion5(db, operation);
     if (!done) {
         return done;
     }
@@ -358,6 +360,15 @@ Result<void> TaskFileSchema::toVersion2(SqliteDatabase& db, const std::string& o
 Result<void> TaskFileSchema::toVersion3(SqliteDatabase& db, const std::string& op) {
     // Every task of an earlier file runs as it did: none is paused.
     return db.exec("ALTER TABLE tasks ADD COLUMN task_paused INTEGER NOT NULL DEFAULT 0", op);
+}
+
+Result<void> TaskFileSchema::toVersion4(SqliteDatabase&, const std::string&) {
+    return {}; // placeholder: this step belongs to another branch and changes nothing here
+}
+
+Result<void> TaskFileSchema::toVersion5(SqliteDatabase& db, const std::string& op) {
+    // Every task of an earlier file copies what it did: it leaves nothing out.
+    return db.exec("ALTER TABLE tasks ADD COLUMN task_exclude TEXT NOT NULL DEFAULT ''", op);
 }
 
 } // namespace tavelin

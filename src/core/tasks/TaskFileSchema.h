@@ -16,9 +16,11 @@ class SqliteDatabase;
 //   1: the tables as they were when the ladder began (dates as local text)
 //   2: times as UTC instants; runs recorded from their claim; the window's own runs
 //   3: a task can be paused (task_paused)
+//   4: (taken by another branch; no change here)
+//   5: what a task leaves out (task_exclude)
 class TaskFileSchema {
   public:
-    static constexpr std::int64_t kVersion = 3;
+    static constexpr std::int64_t kVersion = 5;
 
     // Brings the file to kVersion, one step at a time. A file the user cannot write is
     // usable only when it needs no step; a newer file is refused.
@@ -34,6 +36,8 @@ class TaskFileSchema {
     static Result<void> toVersion1(SqliteDatabase& db, const std::string& operation);
     static Result<void> toVersion2(SqliteDatabase& db, const std::string& operation);
     static Result<void> toVersion3(SqliteDatabase& db, const std::string& operation);
+    static Result<void> toVersion4(SqliteDatabase& db, const std::string& operation);
+    static Result<void> toVersion5(SqliteDatabase& db, const std::string& operation);
 };
 
 } // namespace tavelin

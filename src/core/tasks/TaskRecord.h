@@ -33,6 +33,8 @@ struct TaskRecord {
     int task_versionsdays = 0;
     // A paused task is never due and keeps its status; it resumes one interval after resuming.
     bool task_paused = false;
+    // What its runs leave out (ExclusionRules), "" for nothing.
+    std::string task_exclude = {};
 
     bool operator==(const TaskRecord&) const = default;
 };

@@ -26,9 +26,9 @@ RunOrigin TaskRunner::originOf(const std::string& trigger) {
 
 TaskRunOutcome TaskRunner::execute(const TaskRecord& task, RunObserver* observer,
                                    RunOrigin origin) {
-    const Selection selection{task.task_source,      task.task_destination, task.task_filetypes,
-                              task.task_subfolders,  task.task_uncpath,     task.task_keepversions,
-                              task.task_versionsdays};
+    const Selection selection{task.task_source,       task.task_destination, task.task_filetypes,
+                              task.task_subfolders,   task.task_uncpath,     task.task_keepversions,
+                              task.task_versionsdays, task.task_exclude};
     TaskRunOutcome outcome;
     outcome.task = task;
     // Another file system where the task's drive should be (an empty mount point on the root

@@ -1,5 +1,6 @@
 #include "core/tasks/TaskStore.h"
 
+#include "core/copy/ExclusionRules.h"
 #include "core/tasks/SqliteTransaction.h"
 #include "core/tasks/TaskFileSchema.h"
 #include "core/tasks/TaskInterval.h"
@@ -19,7 +20,7 @@ namespace {
 const char* const kColumns =
     "task_name, task_source, task_destination, task_subfolders, task_interval, task_lastdate, "
     "task_nextdate, task_success, task_filetypes, task_uncpath, task_catchup, task_volume, "
-    "task_onchange, task_settle, task_keepversions, task_versionsdays, task_paused";
+    "task_onchange, task_settle, task_keepversions, task_versionsdays, task_paused, task_exclude";
 
 std::optional<Instant> readInstant(const SqliteStatement& s, int column) {
     if (s.isNull(column)) {
@@ -48,6 +49,7 @@ TaskRecord readRow(const SqliteStatement& s) {
     r.task_keepversions = s.integer(14) != 0;
     r.task_versionsdays = static_cast<int>(s.integer(15));
     r.task_paused = s.integer(16) != 0;
+    r.task_exclude = s.isNull(17) ? std::string() : s.text(17);
     return r;
 }
 
@@ -170,6 +172,9 @@ Result<TaskInterval> TaskStore::checkDraft(const TaskRecord& draft) {
     if (draft.task_settle < 1 || draft.task_settle > 3600) {
         return fail("The settle time must be between 1 and 3600 seconds.");
     }
+    if (auto rules = ExclusionRules::parse(draft.task_exclude); !rules) {
+        return std::unexpected(rules.error());
+    }
     const auto interval = TaskInterval::parse(draft.task_interval);
     if (!interval) {
         return fail("Please enter or select the update interval!", Error::Kind::BadInterval);
@@ -209,7 +214,7 @@ Result<TaskRecord> TaskStore::addTask(const TaskRecord& draft, const Instant& no
         auto insert =
             db_.prepare(std::string("INSERT INTO tasks (") + kColumns +
                             ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, "
-                            "?14, ?15, ?16, 0)",
+                            "?14, ?15, ?16, 0, ?17)",
                         op);
         if (!insert) {
             return std::unexpected(insert.error());
@@ -229,7 +234,8 @@ Result<TaskRecord> TaskStore::addTask(const TaskRecord& draft, const Instant& no
             .bind(13, std::int64_t{row.task_onchange})
             .bind(14, std::int64_t{row.task_settle})
             .bind(15, std::int64_t{row.task_keepversions})
-            .bind(16, std::int64_t{row.task_versionsdays});
+            .bind(16, std::int64_t{row.task_versionsdays})
+            .bind(17, row.task_exclude);
         if (insert->step() != SQLITE_DONE) {
             return db_.failure(op);
         }
@@ -274,8 +280,8 @@ Result<TaskRecord> TaskStore::updateTask(const std::string& name, const TaskReco
             "UPDATE tasks SET task_name = ?1, task_source = ?2, task_destination = ?3, "
             "task_subfolders = ?4, task_interval = ?5, task_nextdate = ?6, task_filetypes = ?7, "
             "task_uncpath = ?8, task_catchup = ?9, task_volume = ?10, task_onchange = ?11, "
-            "task_settle = ?12, task_keepversions = ?13, task_versionsdays = ?14 "
-            "WHERE task_name = ?15",
+            "task_settle = ?12, task_keepversions = ?13, task_versionsdays = ?14, "
+            "task_exclude = ?16 WHERE task_name = ?15",
             op);
         if (!update) {
             return std::unexpected(update.error());
@@ -294,7 +300,8 @@ Result<TaskRecord> TaskStore::updateTask(const std::string& name, const TaskReco
             .bind(12, std::int64_t{row.task_settle})
             .bind(13, std::int64_t{row.task_keepversions})
             .bind(14, std::int64_t{row.task_versionsdays})
-            .bind(15, name);
+            .bind(15, name)
+            .bind(16, row.task_exclude);
         if (update->step() != SQLITE_DONE) {
             return db_.failure(op);
         }
