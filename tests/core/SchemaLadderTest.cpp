@@ -85,6 +85,8 @@ TEST_P(SchemaLadderTest, AnEarlierFileComesUpWithEveryRowAndItsTimesAsInstants) 
     EXPECT_EQ(query(db, "SELECT meta_value FROM meta WHERE meta_key = 'schema_version'"),
               std::to_string(TaskFileSchema::kVersion));
     EXPECT_EQ(query(db, "SELECT DISTINCT task_paused FROM tasks"), "0");
+    // Every earlier task leaves nothing out.
+    EXPECT_EQ(query(db, "SELECT DISTINCT '[' || task_exclude || ']' FROM tasks"), "[]");
     EXPECT_EQ(query(db, "SELECT DISTINCT typeof(task_lastdate) || typeof(task_nextdate) FROM "
                         "tasks"),
               "integerinteger");
@@ -117,6 +119,20 @@ INSTANTIATE_TEST_SUITE_P(
                       LadderCase{"userVersion6", "tasks-user-version-6.db", true},
                       LadderCase{"metaVersion2", "tasks-meta-version-2.db", true}),
     [](const auto& c) { return std::string(c.param.name); });
+
+// A file at version 3 keeps its paused task and gains empty exclusions.
+TEST(SchemaLadderStepTest, AVersion3FileKeepsItsPauseAndLeavesNothingOut) {
+    test::TempTree tree;
+    const std::string db = tree.path("tasks.db");
+    std::filesystem::copy_file(std::string(TAVELIN_FIXTURES_DIR) + "/tasks-meta-version-3.db", db);
+    auto store = TaskStore::open(db);
+    ASSERT_TRUE(store.has_value()) << store.error().message;
+    EXPECT_TRUE((**store->findTask("Night")).task_paused);
+    EXPECT_FALSE((**store->findTask("Bob's docs")).task_paused);
+    EXPECT_EQ(query(db, "SELECT DISTINCT '[' || task_exclude || ']' FROM tasks"), "[]");
+    EXPECT_EQ(query(db, "SELECT meta_value FROM meta WHERE meta_key = 'schema_version'"), "5");
+    EXPECT_EQ(store->history("", 10)->size(), 2u);
+}
 
 // A new file starts at the top of the ladder.
 TEST(SchemaLadderNewFileTest, ANewFileIsAtTheLatestVersion) {
