@@ -1,5 +1,6 @@
 #include "gui/tasks/TaskController.h"
 
+#include "core/copy/ExclusionRules.h"
 #include "core/platform/NetworkShare.h"
 #include "core/tasks/TaskDatabaseLocation.h"
 #include "core/tasks/UpdateRates.h"
@@ -194,7 +195,8 @@ void TaskController::loadTaskFromRow(int row) {
     selection_.loadTask(QString::fromStdString(t.task_source),
                         QString::fromStdString(t.task_destination),
                         QString::fromStdString(t.task_interval), t.task_subfolders,
-                        QString::fromStdString(t.task_filetypes), t.task_uncpath);
+                        QString::fromStdString(t.task_filetypes), t.task_uncpath,
+                        QString::fromStdString(t.task_exclude));
 }
 
 void TaskController::saveSelectionAsTask() {
@@ -211,12 +213,27 @@ void TaskController::saveSelectionAsTask() {
             messages_.show(MessageBoxes::Icon::None, QString(),
                            "Please enter or select the update interval!", MessageBoxes::Ok);
         });
+    // A new task leaves out what the window's selection leaves out, unless changed here.
+    dialog.leaveOutBox()->setText(QString::fromStdString(selection_.selection().exclude));
     runDialog_(dialog);
+}
+
+bool TaskController::refusedExclusions(const QString& exclude) {
+    auto rules = ExclusionRules::parse(exclude.toStdString());
+    if (rules) {
+        return false;
+    }
+    messages_.show(MessageBoxes::Icon::None, QString(),
+                   QString::fromStdString(rules.error().message), MessageBoxes::Ok);
+    return true;
 }
 
 bool TaskController::saveTask(const QString& name, const TaskOptions& options) {
     if (!ensureStore()) {
         return true;
+    }
+    if (refusedExclusions(options.exclude)) {
+        return false; // put right in the dialog
     }
     const Selection s = selection_.selection();
     if (s.typedDestination) {
@@ -238,6 +255,7 @@ bool TaskController::saveTask(const QString& name, const TaskOptions& options) {
     draft.task_catchup = options.catchUp;
     draft.task_onchange = options.onChange;
     draft.task_keepversions = options.keepVersions;
+    draft.task_exclude = options.exclude.toStdString();
     draft.task_volume = DriveWait::volumeOf(volumeIdentity_, draft);
     auto saved = store_->addTask(draft, clock_.instant());
     if (!saved) {
@@ -340,6 +358,10 @@ bool TaskController::saveEditedTask(const std::string& name, const QString& newN
     draft.task_catchup = options.catchUp;
     draft.task_onchange = options.onChange;
     draft.task_keepversions = options.keepVersions;
+    draft.task_exclude = options.exclude.toStdString();
+    if (refusedExclusions(options.exclude)) {
+        return false;
+    }
     if (draft.task_uncpath) {
         if (auto ok = NetworkShare::checkTyped(draft.task_destination); !ok) {
             messages_.show(MessageBoxes::Icon::None, QString(),

@@ -88,6 +88,8 @@ class TaskController : public QObject {
 
   private:
     // OK in the dialog of an edited task; true when the dialog closes.
+    // An exclusion that can never name an entry is told; true then.
+    bool refusedExclusions(const QString& exclude);
     bool saveEditedTask(const std::string& name, const QString& newName,
                         const TaskOptions& options);
     void taskRunRecorded(const TaskRunOutcome& outcome);

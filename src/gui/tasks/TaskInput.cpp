@@ -1,6 +1,7 @@
 #include "gui/tasks/TaskInput.h"
 
 #include "core/tasks/UpdateRates.h"
+#include "gui/selection/SelectionController.h"
 #include "gui/ui/DialogFrame.h"
 #include "gui/ui/FocusMark.h"
 #include "gui/ui/ImageButton.h"
@@ -26,7 +27,7 @@ TaskInput::TaskInput(QWidget* mainWindow, Save save, std::function<bool()> rateI
     setWindowTitle("Save Task");
     setModal(true);
     // Editing adds five rows for the task's own selection.
-    const int height = editing != nullptr ? 3900 : 2400;
+    const int height = editing != nullptr ? 4200 : 2700;
     setFixedSize(tw(3060), tw(height));
     // The picture is larger than the dialog, which shows its top-left part.
     auto* picture = new Surface(Skin::background(tw(3975), tw(height), false), this);
@@ -56,26 +57,33 @@ TaskInput::TaskInput(QWidget* mainWindow, Save save, std::function<bool()> rateI
     chkCatchUp_->setChecked(true);
     chkOnChange_ = option("chkOnChange", "Also copy when files change", 1680);
     chkKeepVersions_ = option("chkKeepVersions", "Keep replaced versions", 1980);
+    const auto line = [picture](const char* name, const std::string& text, const char* placeholder,
+                                int left, int top) {
+        auto* box = new QLineEdit(QString::fromStdString(text), picture);
+        box->setObjectName(name);
+        box->setPlaceholderText(placeholder);
+        box->setToolTip(placeholder);
+        box->setGeometry(twRect(left, top, 2775 - left, 285));
+        box->setStyleSheet("background-color: rgb(128,128,128); color: rgb(192,255,255);");
+        return box;
+    };
+    SkinLabel::make(picture, "lblLeaveOut", "Leave out", twRect(240, 2310, 855, 255));
+    txtLeaveOut_ = line("txtLeaveOut", editing != nullptr ? editing->task_exclude : std::string(),
+                        SelectionController::kLeaveOutHint, 1095, 2280);
+    txtLeaveOut_->setToolTip(QString("Leave out, several separated by ';': a name (") +
+                             SelectionController::kLeaveOutHint +
+                             "), a folder with a trailing '/', a path below the source "
+                             "(photos/raw/, **/cache/)");
     if (editing != nullptr) {
-        const auto line = [picture](const char* name, const std::string& text,
-                                    const char* placeholder, int top) {
-            auto* box = new QLineEdit(QString::fromStdString(text), picture);
-            box->setObjectName(name);
-            box->setPlaceholderText(placeholder);
-            box->setToolTip(placeholder);
-            box->setGeometry(twRect(240, top, 2535, 285));
-            box->setStyleSheet("background-color: rgb(128,128,128); color: rgb(192,255,255);");
-            return box;
-        };
         txtTaskName_->setText(QString::fromStdString(editing->task_name));
         chkCatchUp_->setChecked(editing->task_catchup);
         chkOnChange_->setChecked(editing->task_onchange);
         chkKeepVersions_->setChecked(editing->task_keepversions);
-        txtSource_ = line("txtSource", editing->task_source, "Source folder", 2280);
+        txtSource_ = line("txtSource", editing->task_source, "Source folder", 240, 2580);
         txtDestination_ =
-            line("txtDestination", editing->task_destination, "Destination folder", 2580);
-        txtPattern_ = line("txtPattern", editing->task_filetypes, "File types (*.*)", 2880);
-        chkSubfolders_ = option("chkSubfolders", "Include sub-folders", 3180);
+            line("txtDestination", editing->task_destination, "Destination folder", 240, 2880);
+        txtPattern_ = line("txtPattern", editing->task_filetypes, "File types (*.*)", 240, 3180);
+        chkSubfolders_ = option("chkSubfolders", "Include sub-folders", 3480);
         chkSubfolders_->setChecked(editing->task_subfolders);
         cboInterval_ = new QComboBox(picture);
         cboInterval_->setObjectName("cboInterval");
@@ -84,7 +92,7 @@ TaskInput::TaskInput(QWidget* mainWindow, Save save, std::function<bool()> rateI
         const std::string rate = UpdateRates::rateNamed(editing->task_interval);
         cboInterval_->setEditText(
             QString::fromStdString(rate.empty() ? editing->task_interval : rate));
-        cboInterval_->setGeometry(twRect(240, 3480, 2535, 300));
+        cboInterval_->setGeometry(twRect(240, 3780, 2535, 300));
     }
     ok_ = ImageButton::skinned("BOK", "OK", twRect(300, 890, 1140, 300), picture);
     cancel_ = ImageButton::skinned("BCancel", "Cancel", twRect(1560, 890, 1140, 300), picture);
@@ -116,6 +124,7 @@ void TaskInput::confirm() {
     options.catchUp = chkCatchUp_->isChecked();
     options.onChange = chkOnChange_->isChecked();
     options.keepVersions = chkKeepVersions_->isChecked();
+    options.exclude = txtLeaveOut_->text();
     if (cboInterval_ != nullptr) {
         // The task's own interval: the window's update box plays no part.
         options.hasSelection = true;

@@ -34,6 +34,7 @@ class TaskInput : public QDialog {
     QCheckBox* catchUpBox() const { return chkCatchUp_; }
     QCheckBox* onChangeBox() const { return chkOnChange_; }
     QCheckBox* keepVersionsBox() const { return chkKeepVersions_; }
+    QLineEdit* leaveOutBox() const { return txtLeaveOut_; }
     // Null unless editing.
     QLineEdit* sourceBox() const { return txtSource_; }
     QLineEdit* destinationBox() const { return txtDestination_; }
@@ -51,6 +52,7 @@ class TaskInput : public QDialog {
     QCheckBox* chkCatchUp_;
     QCheckBox* chkOnChange_;
     QCheckBox* chkKeepVersions_;
+    QLineEdit* txtLeaveOut_;
     QLineEdit* txtSource_ = nullptr;
     QLineEdit* txtDestination_ = nullptr;
     QLineEdit* txtPattern_ = nullptr;

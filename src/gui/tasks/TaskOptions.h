@@ -9,6 +9,8 @@ struct TaskOptions {
     bool catchUp = true;
     bool onChange = false;
     bool keepVersions = false;
+    // What the task leaves out ("Leave out"), as typed.
+    QString exclude;
     // Only when editing a task: its selection as the dialog shows it.
     bool hasSelection = false;
     QString source;
