@@ -207,7 +207,65 @@ ExclusionPattern::Form ExclusionPattern::makeForm(std::u32string symbols, bool n
         f.suffix = stars == 1 ? symbols.size() - starAt - 1 : 0;
     }
     f.symbols = std::move(symbols);
+    const auto special = [](char32_t s) { return s >= CaseFold::kFirstFree; };
+    std::size_t first = 0;
+    while (first < f.symbols.size() && !special(f.symbols[first])) {
+        ++first;
+    }
+    f.exact = first == f.symbols.size();
+    std::size_t last = f.symbols.size();
+    while (!f.exact && last > 0 && !special(f.symbols[last - 1])) {
+        --last;
+    }
+    // The "/" of "**/" is not needed when "**/" stands for no level at all.
+    if (!f.exact && last < f.symbols.size() && f.symbols[last] == U'/' &&
+        f.symbols[last - 1] == kDeep && last >= 2 && f.symbols[last - 2] == kDeepStart) {
+        ++last;
+    }
+    f.asciiEnds = true;
+    for (std::size_t i = 0; i < f.symbols.size() && f.asciiEnds; ++i) {
+        if ((i < first || i >= last) && f.symbols[i] >= 0x80) {
+            f.asciiEnds = false;
+        }
+    }
+    if (f.asciiEnds) {
+        for (std::size_t i = 0; i < first; ++i) {
+            f.head.push_back(static_cast<char>(f.symbols[i]));
+        }
+        for (std::size_t i = f.exact ? f.symbols.size() : last; i < f.symbols.size(); ++i) {
+            f.tail.push_back(static_cast<char>(f.symbols[i]));
+        }
+    }
     return f;
+}
+
+ExclusionPattern::Answer ExclusionPattern::quickMatch(std::string_view lowered,
+                                                      bool noExtension) const {
+    Answer answer = Answer::No;
+    for (const auto& f : forms_) {
+        if (f.needsNoExtension && !noExtension) {
+            continue;
+        }
+        if (!f.asciiEnds) {
+            answer = Answer::Unknown;
+            continue;
+        }
+        if (f.exact) {
+            if (lowered == f.head) {
+                return Answer::Yes;
+            }
+            continue;
+        }
+        if (lowered.size() < f.head.size() + f.tail.size() || !lowered.starts_with(f.head) ||
+            !lowered.ends_with(f.tail)) {
+            continue;
+        }
+        if (f.simple) {
+            return Answer::Yes; // one star between them takes anything else
+        }
+        answer = Answer::Unknown;
+    }
+    return answer;
 }
 
 bool ExclusionPattern::matches(std::u32string_view folded, bool noExtension) const {

@@ -31,6 +31,11 @@ class ExclusionPattern {
     // `noExtension`: the name has no extension.
     bool matches(std::u32string_view folded, bool noExtension) const;
 
+    // The same for text that is ASCII only, letters lowered: decided without folding when the
+    // pattern's fixed characters allow it (the usual case), else Unknown.
+    enum class Answer { No, Yes, Unknown };
+    Answer quickMatch(std::string_view lowered, bool noExtension) const;
+
   private:
     // One way the pattern can match: its symbols, and whether the name must lack an extension.
     struct Form {
@@ -42,6 +47,12 @@ class ExclusionPattern {
         bool simpleStar = false;
         std::size_t prefix = 0;
         std::size_t suffix = 0;
+        // The fixed characters before the first and after the last wildcard, when ASCII: a
+        // text that lacks them cannot match. `exact`: no wildcard at all.
+        bool asciiEnds = false;
+        bool exact = false;
+        std::string head;
+        std::string tail;
     };
 
     static Form makeForm(std::u32string symbols, bool needsNoExtension, bool anchored);

@@ -51,6 +51,30 @@ class FoldedBuffer {
     std::u32string spill_;
 };
 
+// A path lowered in place, while it is ASCII and short.
+class LoweredAscii {
+  public:
+    // False once the text holds a byte that is not ASCII or grows too long.
+    bool add(std::string_view s) {
+        if (length_ + s.size() > buffer_.size()) {
+            return false;
+        }
+        for (const char c : s) {
+            const auto b = static_cast<unsigned char>(c);
+            if (b >= 0x80) {
+                return false;
+            }
+            buffer_[length_++] = static_cast<char>(b >= 'A' && b <= 'Z' ? b - 'A' + 'a' : b);
+        }
+        return true;
+    }
+    std::string_view view() const { return {buffer_.data(), length_}; }
+
+  private:
+    std::array<char, 1024> buffer_;
+    std::size_t length_ = 0;
+};
+
 } // namespace
 
 Result<ExclusionRules> ExclusionRules::parse(std::string_view text) {
@@ -68,6 +92,8 @@ Result<ExclusionRules> ExclusionRules::parse(std::string_view text) {
         if (!pattern) {
             return std::unexpected(pattern.error());
         }
+        rules.pathsForFiles_ =
+            rules.pathsForFiles_ || (pattern->anchored() && !pattern->foldersOnly());
         (pattern->anchored() ? rules.paths_ : rules.names_).push_back(std::move(*pattern));
     }
     return rules;
@@ -78,26 +104,44 @@ bool ExclusionRules::excludes(std::string_view folder, std::string_view name, bo
         return false;
     }
     const bool noExtension = hasNoExtension(name);
-    if (!names_.empty()) {
-        FoldedBuffer folded;
-        folded.add(name);
-        for (const auto& p : names_) {
-            if ((isFolder || !p.foldersOnly()) && p.matches(folded.view(), noExtension)) {
-                return true;
-            }
-        }
+    if (!names_.empty() && matchesAny(names_, {}, name, isFolder, noExtension)) {
+        return true;
     }
-    if (paths_.empty()) {
+    if (paths_.empty() || (!isFolder && !pathsForFiles_)) {
         return false;
     }
-    FoldedBuffer path;
-    if (!folder.empty()) {
-        path.add(folder);
-        path.add(U'/');
+    return matchesAny(paths_, folder, name, isFolder, noExtension);
+}
+
+bool ExclusionRules::matchesAny(const std::vector<ExclusionPattern>& patterns,
+                                std::string_view folder, std::string_view name, bool isFolder,
+                                bool noExtension) {
+    // Most names and patterns are ASCII: compared as lowered bytes, folded only when needed.
+    LoweredAscii lowered;
+    const bool ascii =
+        lowered.add(folder) && (folder.empty() || lowered.add("/")) && lowered.add(name);
+    bool unknown = !ascii;
+    for (const auto& p : patterns) {
+        if (!ascii || (!isFolder && p.foldersOnly())) {
+            continue;
+        }
+        const auto answer = p.quickMatch(lowered.view(), noExtension);
+        if (answer == ExclusionPattern::Answer::Yes) {
+            return true;
+        }
+        unknown = unknown || answer == ExclusionPattern::Answer::Unknown;
     }
-    path.add(name);
-    for (const auto& p : paths_) {
-        if ((isFolder || !p.foldersOnly()) && p.matches(path.view(), noExtension)) {
+    if (!unknown) {
+        return false;
+    }
+    FoldedBuffer folded;
+    if (!folder.empty()) {
+        folded.add(folder);
+        folded.add(U'/');
+    }
+    folded.add(name);
+    for (const auto& p : patterns) {
+        if ((isFolder || !p.foldersOnly()) && p.matches(folded.view(), noExtension)) {
             return true;
         }
     }

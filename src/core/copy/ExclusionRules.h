@@ -30,8 +30,14 @@ class ExclusionRules {
     bool excludesPath(std::string_view relative, bool isFolder) const;
 
   private:
+    // `folder` empty for name patterns.
+    static bool matchesAny(const std::vector<ExclusionPattern>& patterns, std::string_view folder,
+                           std::string_view name, bool isFolder, bool noExtension);
+
     std::vector<ExclusionPattern> names_;
     std::vector<ExclusionPattern> paths_;
+    // Some path pattern can match a file (not all are folders only).
+    bool pathsForFiles_ = false;
 };
 
 } // namespace tavelin
