@@ -104,28 +104,32 @@ bool ExclusionRules::excludes(std::string_view folder, std::string_view name, bo
         return false;
     }
     const bool noExtension = hasNoExtension(name);
-    if (!names_.empty() && matchesAny(names_, {}, name, isFolder, noExtension)) {
+    const bool withPaths = !paths_.empty() && (isFolder || pathsForFiles_);
+    // Most names and patterns are ASCII: lowered once (the name is the path's end), compared
+    // as bytes, folded only when a pattern needs it.
+    LoweredAscii lowered;
+    const bool ascii =
+        (!withPaths || folder.empty() || (lowered.add(folder) && lowered.add("/"))) &&
+        lowered.add(name);
+    const std::string_view path = lowered.view();
+    const std::string_view loweredName = path.substr(path.size() - (ascii ? name.size() : 0));
+    if (!names_.empty() &&
+        matchesAny(names_, {}, name, ascii ? &loweredName : nullptr, isFolder, noExtension)) {
         return true;
     }
-    if (paths_.empty() || (!isFolder && !pathsForFiles_)) {
-        return false;
-    }
-    return matchesAny(paths_, folder, name, isFolder, noExtension);
+    return withPaths &&
+           matchesAny(paths_, folder, name, ascii ? &path : nullptr, isFolder, noExtension);
 }
 
 bool ExclusionRules::matchesAny(const std::vector<ExclusionPattern>& patterns,
-                                std::string_view folder, std::string_view name, bool isFolder,
-                                bool noExtension) {
-    // Most names and patterns are ASCII: compared as lowered bytes, folded only when needed.
-    LoweredAscii lowered;
-    const bool ascii =
-        lowered.add(folder) && (folder.empty() || lowered.add("/")) && lowered.add(name);
-    bool unknown = !ascii;
+                                std::string_view folder, std::string_view name,
+                                const std::string_view* lowered, bool isFolder, bool noExtension) {
+    bool unknown = lowered == nullptr;
     for (const auto& p : patterns) {
-        if (!ascii || (!isFolder && p.foldersOnly())) {
+        if (lowered == nullptr || (!isFolder && p.foldersOnly())) {
             continue;
         }
-        const auto answer = p.quickMatch(lowered.view(), noExtension);
+        const auto answer = p.quickMatch(*lowered, noExtension);
         if (answer == ExclusionPattern::Answer::Yes) {
             return true;
         }

@@ -30,9 +30,10 @@ class ExclusionRules {
     bool excludesPath(std::string_view relative, bool isFolder) const;
 
   private:
-    // `folder` empty for name patterns.
+    // `folder` empty for name patterns; `lowered`: folder/name lowered, when ASCII (else null).
     static bool matchesAny(const std::vector<ExclusionPattern>& patterns, std::string_view folder,
-                           std::string_view name, bool isFolder, bool noExtension);
+                           std::string_view name, const std::string_view* lowered, bool isFolder,
+                           bool noExtension);
 
     std::vector<ExclusionPattern> names_;
     std::vector<ExclusionPattern> paths_;
