@@ -5,12 +5,15 @@
 #include "cli/Context.h"
 #include "cli/ExitCode.h"
 #include "cli/Json.h"
+#include "cli/JsonKeys.h"
+#include "cli/JsonObject.h"
 #include "cli/Paths.h"
 #include "cli/ProgressLine.h"
 #include "cli/SummaryLine.h"
 #include "cli/TerminalText.h"
 #include "cli/UsageHint.h"
 #include "cli/VersionOptions.h"
+#include "cli/WriteRate.h"
 #include "core/copy/CopyEngine.h"
 #include "core/copy/ExclusionRules.h"
 #include "core/copy/WildcardPattern.h"
@@ -30,7 +33,8 @@ std::string CopyCommand::summary() const {
 std::string CopyCommand::usage() const {
     return "usage: tavelin-cli copy SOURCE DESTINATION [--pattern P] [--exclude P] [--subfolders]\n"
            "                        [--typed-destination] [--keep-versions [--versions-days N]]\n"
-           "                        [--dry-run] [--json] [-v|--verbose] [--bytes]\n"
+           "                        [--limit-rate RATE] [--dry-run] [--json] [-v|--verbose]\n"
+           "                        [--bytes]\n"
            "  --pattern P            file-name pattern, several separated by ';' (default *.*);\n"
            "                         letters match without regard to case; '*.' is every name\n"
            "                         without an extension\n"
@@ -45,7 +49,7 @@ std::string CopyCommand::usage() const {
            "                         share is mounted, and the run fails when it is not;\n"
            "                         the source folder's name is never recreated there; a\n"
            "                         relative path or a URI is refused\n" +
-           std::string(VersionOptions::kHelp) +
+           std::string(VersionOptions::kHelp) + WriteRate::kHelp +
            "  --dry-run              list where each file would land, \"SOURCE -> DESTINATION\"\n"
            "                         one a line, then the total (files, size); write nothing\n"
            "  --json                 print one JSON object instead of the summary line (with\n"
@@ -105,6 +109,13 @@ Result<Selection> selectionFrom(const Arguments& parsed, const Context& context)
     }
     selection.keepVersions = versions->keep;
     selection.versionsDays = versions->days;
+    if (const auto* rate = parsed.value("--limit-rate")) {
+        const auto limit = WriteRate::parse(*rate);
+        if (!limit) {
+            return std::unexpected(limit.error());
+        }
+        selection.limitRate = *limit;
+    }
     if (!selection.typedDestination) {
         // A drive the system mounts that is not there now: its empty mount point lies on
         // another disk, which must not receive the copy.
@@ -119,28 +130,35 @@ Result<Selection> selectionFrom(const Arguments& parsed, const Context& context)
 }
 
 void printJson(std::ostream& out, const RunResult& result, bool dryRun) {
-    std::int64_t plannedBytes = 0;
-    for (const auto& w : result.wouldCopy) {
-        plannedBytes += w.bytes;
-    }
-    out << "{\"scanned\":" << result.totals.totalFiles
-        << ",\"copied\":" << result.counters.filesCopied << ",\"failed\":" << result.failures.size()
-        << ",\"bytes\":" << result.counters.bytesCopied
-        << ",\"folders\":" << result.counters.foldersDone
-        << ",\"stopped\":" << (result.stopped ? "true" : "false") << ",\"errors\":";
-    Json::printFailures(out, result.failures);
+    using K = JsonKeys;
+    JsonObject json(out);
+    json.number(K::kScanned, result.totals.totalFiles)
+        .number(K::kCopied, result.counters.filesCopied)
+        .number(K::kFailed, result.failures.size())
+        .number(K::kBytes, result.counters.bytesCopied)
+        .number(K::kFolders, result.counters.foldersDone)
+        .boolean(K::kStopped, result.stopped)
+        .failures(K::kErrors, result.failures);
     if (dryRun) {
-        out << ",\"would_copy\":[";
+        std::int64_t plannedBytes = 0;
+        std::ostream& list = json.value(K::kWouldCopy);
+        list << "[";
         for (std::size_t i = 0; i < result.wouldCopy.size(); ++i) {
             const auto& w = result.wouldCopy[i];
-            out << (i ? "," : "") << "{\"source\":" << Json::quote(w.source)
-                << ",\"destination\":" << Json::quote(w.destination) << ",\"bytes\":" << w.bytes
-                << "}";
+            list << (i ? "," : "");
+            JsonObject(list)
+                .text(K::kSource, w.source)
+                .text(K::kDestination, w.destination)
+                .number(K::kBytes, w.bytes);
+            plannedBytes += w.bytes;
         }
-        out << "],\"would_copy_bytes\":" << plannedBytes;
+        list << "]";
+        json.number(K::kWouldCopyBytes, plannedBytes);
     }
-    out << ",\"excluded_files\":" << result.totals.excludedFiles
-        << ",\"excluded_folders\":" << result.totals.excludedFolders << "}\n";
+    json.number(K::kExcludedFiles, result.totals.excludedFiles)
+        .number(K::kExcludedFolders, result.totals.excludedFolders);
+    json.close();
+    out << "\n";
 }
 
 // What the run did on stdout (JSON, the would-copy list or the summary line), each failure on
@@ -182,7 +200,7 @@ int CopyCommand::run(const std::vector<std::string>& args, Context& context) {
     auto parsed = Arguments::parse(args,
                                    {"--subfolders", "--typed-destination", "--json", "--dry-run",
                                     "--keep-versions", "-v", "--verbose", "--bytes"},
-                                   {"--pattern", "--exclude", "--versions-days"});
+                                   {"--pattern", "--exclude", "--versions-days", "--limit-rate"});
     if (!parsed) {
         UsageHint::print(context.err, "copy", parsed.error().message);
         return kUsage;

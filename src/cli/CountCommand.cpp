@@ -5,6 +5,8 @@
 #include "cli/Context.h"
 #include "cli/ExitCode.h"
 #include "cli/Json.h"
+#include "cli/JsonKeys.h"
+#include "cli/JsonObject.h"
 #include "cli/Paths.h"
 #include "cli/TerminalText.h"
 #include "cli/UsageHint.h"
@@ -83,12 +85,18 @@ int CountCommand::run(const std::vector<std::string>& args, Context& context) {
     }
     const auto& t = result->totals;
     if (parsed->has("--json")) {
-        context.out << "{\"files\":" << t.totalFiles << ",\"folders\":" << t.totalFolders
-                    << ",\"bytes\":" << t.totalSize << ",\"failed\":" << result->failures.size()
-                    << ",\"stopped\":" << (result->stopped ? "true" : "false") << ",\"errors\":";
-        Json::printFailures(context.out, result->failures);
-        context.out << ",\"excluded_files\":" << t.excludedFiles
-                    << ",\"excluded_folders\":" << t.excludedFolders << "}\n";
+        using K = JsonKeys;
+        JsonObject(context.out)
+            .number(K::kFiles, t.totalFiles)
+            .number(K::kFolders, t.totalFolders)
+            .number(K::kBytes, t.totalSize)
+            .number(K::kFailed, result->failures.size())
+            .boolean(K::kStopped, result->stopped)
+            .failures(K::kErrors, result->failures)
+            .number(K::kExcludedFiles, t.excludedFiles)
+            .number(K::kExcludedFolders, t.excludedFolders)
+            .close();
+        context.out << "\n";
     } else {
         context.out << "Folders: " << t.totalFolders << "\nFiles: " << t.totalFiles
                     << "\nSize: " << ByteSize::text(t.totalSize, parsed->has("--bytes")) << "\n";

@@ -1,5 +1,7 @@
 #include "cli/Json.h"
 
+#include "cli/JsonKeys.h"
+#include "cli/JsonObject.h"
 #include "cli/Utf8.h"
 
 #include <cstdio>
@@ -57,14 +59,17 @@ std::string Json::quote(std::string_view text) {
 }
 
 void Json::printError(std::ostream& out, std::string_view message) {
-    out << "{\"error\":" << quote(message) << "}\n";
+    JsonObject(out).text(JsonKeys::kError, message).close();
+    out << "\n";
 }
 
 void Json::printFailures(std::ostream& out, const std::vector<FileFailure>& failures) {
     out << "[";
     for (std::size_t i = 0; i < failures.size(); ++i) {
-        out << (i ? "," : "") << "{\"path\":" << quote(failures[i].path)
-            << ",\"error\":" << quote(failures[i].reason) << "}";
+        out << (i ? "," : "");
+        JsonObject(out)
+            .text(JsonKeys::kPath, failures[i].path)
+            .text(JsonKeys::kError, failures[i].reason);
     }
     out << "]";
 }

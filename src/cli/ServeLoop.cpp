@@ -21,6 +21,10 @@ ServeLoop::ServeLoop(TaskStore& store, const std::string* dbOption, Context& con
       changes_(settleClock_, inotify_) {}
 
 bool ServeLoop::run() {
+    // A drive plugged in while nothing watched owes its tasks a run; one away is noted.
+    if (auto due = scheduler_.drivesChanged(); !due) {
+        sayOnce(due.error().message);
+    }
     while (!stopRequested()) {
         reopenIfReplaced();
         watchChanges();

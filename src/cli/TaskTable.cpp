@@ -2,6 +2,8 @@
 
 #include "cli/ByteSize.h"
 #include "cli/Json.h"
+#include "cli/JsonKeys.h"
+#include "cli/JsonObject.h"
 #include "cli/TerminalText.h"
 #include "core/tasks/UpdateRates.h"
 
@@ -20,8 +22,8 @@ std::string dateText(const std::optional<Instant>& t) {
     return t ? t->display() : std::string();
 }
 
-// ISO 8601 local time with its offset, or null.
-std::string jsonTime(const std::optional<Instant>& t) {
+// ISO 8601 local time with its offset, or null: for keys still written by hand.
+[[maybe_unused]] std::string jsonTime(const std::optional<Instant>& t) {
     return t ? Json::quote(t->iso8601()) : std::string("null");
 }
 
@@ -116,41 +118,53 @@ void TaskTable::printHistoryText(std::ostream& out, const std::vector<TaskRunEnt
 }
 
 void TaskTable::printHistoryJson(std::ostream& out, const std::vector<TaskRunEntry>& runs) {
+    using K = JsonKeys;
     out << "[";
     for (std::size_t i = 0; i < runs.size(); ++i) {
         const auto& r = runs[i];
-        out << (i ? "," : "") << "{\"task_name\":" << Json::quote(r.task_name)
-            << ",\"window\":" << (r.window ? "true" : "false")
-            << ",\"trigger\":" << Json::quote(r.trigger) << ",\"started\":" << jsonTime(r.started)
-            << ",\"ended\":" << jsonTime(r.ended)
-            << ",\"status\":" << Json::quote(statusText(r.status)) << ",\"scanned\":" << r.scanned
-            << ",\"copied\":" << r.copied << ",\"failed\":" << r.failed << ",\"bytes\":" << r.bytes
-            << ",\"errors\":";
-        Json::printFailures(out, r.errors);
-        out << "}";
+        out << (i ? "," : "");
+        JsonObject(out)
+            .text(K::kTaskName, r.task_name)
+            .boolean(K::kWindow, r.window)
+            .text(K::kTrigger, r.trigger)
+            .time(K::kStarted, r.started)
+            .time(K::kEnded, r.ended)
+            .text(K::kStatus, statusText(r.status))
+            .number(K::kScanned, r.scanned)
+            .number(K::kCopied, r.copied)
+            .number(K::kFailed, r.failed)
+            .number(K::kBytes, r.bytes)
+            .failures(K::kErrors, r.errors);
     }
     out << "]\n";
 }
 
 void TaskTable::printJson(std::ostream& out, const std::vector<TaskRecord>& tasks) {
+    using K = JsonKeys;
     out << "[";
     for (std::size_t i = 0; i < tasks.size(); ++i) {
         const auto& t = tasks[i];
-        out << (i ? "," : "") << "{\"task_name\":" << Json::quote(t.task_name)
-            << ",\"task_source\":" << Json::quote(t.task_source)
-            << ",\"task_destination\":" << Json::quote(t.task_destination)
-            << ",\"task_subfolders\":" << t.task_subfolders
-            << ",\"task_interval\":" << Json::quote(t.task_interval)
-            << ",\"task_lastdate\":" << jsonTime(t.task_lastdate)
-            << ",\"task_nextdate\":" << jsonTime(t.task_nextdate)
-            << ",\"task_success\":" << Json::quote(statusText(t.task_success))
-            << ",\"task_filetypes\":" << Json::quote(t.task_filetypes)
-            << ",\"task_uncpath\":" << t.task_uncpath << ",\"task_catchup\":" << t.task_catchup
-            << ",\"task_onchange\":" << t.task_onchange << ",\"task_settle\":" << t.task_settle
-            << ",\"task_keepversions\":" << t.task_keepversions
-            << ",\"task_versionsdays\":" << t.task_versionsdays
-            << ",\"paused\":" << (t.task_paused ? "true" : "false")
-            << ",\"task_exclude\":" << Json::quote(t.task_exclude) << "}";
+        out << (i ? "," : "");
+        JsonObject(out)
+            .text(K::kTaskName, t.task_name)
+            .text(K::kTaskSource, t.task_source)
+            .text(K::kTaskDestination, t.task_destination)
+            .boolean(K::kTaskSubfolders, t.task_subfolders)
+            .text(K::kTaskInterval, t.task_interval)
+            .time(K::kTaskLastDate, t.task_lastdate)
+            .time(K::kTaskNextDate, t.task_nextdate)
+            .text(K::kTaskSuccess, statusText(t.task_success))
+            .text(K::kTaskFileTypes, t.task_filetypes)
+            .boolean(K::kTaskUncPath, t.task_uncpath)
+            .boolean(K::kTaskCatchUp, t.task_catchup)
+            .boolean(K::kTaskOnChange, t.task_onchange)
+            .number(K::kTaskSettle, t.task_settle)
+            .boolean(K::kTaskKeepVersions, t.task_keepversions)
+            .number(K::kTaskVersionsDays, t.task_versionsdays)
+            .boolean(K::kPaused, t.task_paused)
+            .boolean(K::kTaskOnDrive, t.task_ondrive)
+            .number(K::kTaskLimitRate, t.task_limit_rate)
+            .text(K::kTaskExclude, t.task_exclude);
     }
     out << "]\n";
 }

@@ -10,6 +10,7 @@
 #include "cli/TaskTable.h"
 #include "cli/TerminalText.h"
 #include "cli/UsageHint.h"
+#include "cli/WriteRate.h"
 #include "core/copy/CopyEngine.h"
 #include "core/copy/ExclusionRules.h"
 #include "core/copy/WildcardPattern.h"
@@ -37,7 +38,8 @@ std::string TasksCommand::usage() const {
            "                             [--pattern P] [--exclude P] [--subfolders]\n"
            "                             [--typed-destination]\n"
            "                             [--no-catch-up] [--on-change [--settle S]]\n"
-           "                             [--keep-versions [--versions-days N]] [--db PATH]\n"
+           "                             [--keep-versions [--versions-days N]] [--on-drive]\n"
+           "                             [--limit-rate RATE] [--db PATH]\n"
            "       tavelin-cli tasks edit NAME [--rename NEW] [--source S] [--destination D]\n"
            "                              [--every INTERVAL] [--pattern P] [--exclude P]\n"
            "                              [--typed-destination]\n"
@@ -45,7 +47,8 @@ std::string TasksCommand::usage() const {
            "                              [--catch-up | --no-catch-up]\n"
            "                              [--on-change | --no-on-change] [--settle S]\n"
            "                              [--keep-versions | --no-keep-versions]\n"
-           "                              [--versions-days N] [--db PATH]\n"
+           "                              [--versions-days N] [--on-drive | --no-on-drive]\n"
+           "                              [--limit-rate RATE] [--db PATH]\n"
            "       tavelin-cli tasks pause NAME [--db PATH]\n"
            "       tavelin-cli tasks resume NAME [--db PATH]\n"
            "       tavelin-cli tasks remove NAME [--db PATH]\n"
@@ -68,9 +71,15 @@ std::string TasksCommand::usage() const {
            "a folder with a trailing '/' (node_modules/), a path below the source when it\n"
            "holds a '/' (photos/raw/, **/cache/). Such a folder is not entered or watched;\n"
            "edit --exclude \"\" leaves nothing out again.\n"
-           "edit changes only the options given (--no-subfolders, --catch-up, --no-on-change\n"
-           "and --no-keep-versions turn an option off); --rename NEW renames the task and its\n"
-           "history. A new interval counts from now; the history and last run stay.\n"
+           "--on-drive: the task also runs once soon after the drive of its destination is\n"
+           "connected (mounted), each time it comes back, while `serve` or the window runs; a\n"
+           "drive seen away and connected while neither ran is run for at their start.\n"
+           "--limit-rate RATE: its runs write at most RATE bytes per second (5M = 5 MiB/s,\n"
+           "500K, a plain number in bytes; 0 = no limit).\n"
+           "edit changes only the options given (--no-subfolders, --catch-up, --no-on-change,\n"
+           "--no-keep-versions and --no-on-drive turn an option off); --rename NEW renames the\n"
+           "task and its history. A new interval counts from now; the history and last run\n"
+           "stay.\n"
            "pause: the task keeps its status and is not run on its interval, for a change or\n"
            "for its drive until resume; resumed, it runs one interval later.\n"
            "list --names prints each task's name as it is stored, one a line, for scripts\n"
@@ -197,9 +206,10 @@ int TasksCommand::list(const std::vector<std::string>& args, Context& context) {
 namespace {
 
 const std::set<std::string> kAddFlags{"--subfolders", "--typed-destination", "--no-catch-up",
-                                      "--on-change", "--keep-versions"};
-const std::set<std::string> kAddOptions{"--source",  "--destination", "--every",        "--pattern",
-                                        "--exclude", "--settle",      "--versions-days"};
+                                      "--on-change",  "--keep-versions",     "--on-drive"};
+const std::set<std::string> kAddOptions{"--source",        "--destination", "--every",
+                                        "--pattern",       "--exclude",     "--settle",
+                                        "--versions-days", "--limit-rate"};
 
 // A whole number from `low` to `high`, or nothing.
 std::optional<int> wholeNumber(const std::string& text, int low, int high) {
@@ -291,6 +301,17 @@ std::optional<int> fillDraft(const Arguments& a, TaskRecord& draft, bool editing
     if (!editing || a.has("--on-change") || a.has("--no-on-change")) {
         draft.task_onchange = a.has("--on-change");
     }
+    if (!editing || a.has("--on-drive") || a.has("--no-on-drive")) {
+        draft.task_ondrive = a.has("--on-drive");
+    }
+    if (const auto* rate = a.value("--limit-rate")) {
+        const auto limit = WriteRate::parse(*rate);
+        if (!limit) {
+            context.err << prefix << limit.error().message << "\n";
+            return int{kUsage};
+        }
+        draft.task_limit_rate = *limit;
+    }
     if (!editing || a.has("--keep-versions") || a.has("--no-keep-versions")) {
         draft.task_keepversions = a.has("--keep-versions");
         if (!draft.task_keepversions) {
@@ -364,7 +385,8 @@ int TasksCommand::add(const std::vector<std::string>& args, Context& context) {
 
 int TasksCommand::edit(const std::vector<std::string>& args, Context& context) {
     auto flags = kAddFlags;
-    flags.insert({"--no-subfolders", "--catch-up", "--no-on-change", "--no-keep-versions"});
+    flags.insert(
+        {"--no-subfolders", "--catch-up", "--no-on-change", "--no-keep-versions", "--no-on-drive"});
     auto options = kAddOptions;
     options.insert("--rename");
     return withStore(
@@ -373,7 +395,8 @@ int TasksCommand::edit(const std::vector<std::string>& args, Context& context) {
             for (const auto& [on, off] : {std::pair{"--subfolders", "--no-subfolders"},
                                           {"--catch-up", "--no-catch-up"},
                                           {"--on-change", "--no-on-change"},
-                                          {"--keep-versions", "--no-keep-versions"}}) {
+                                          {"--keep-versions", "--no-keep-versions"},
+                                          {"--on-drive", "--no-on-drive"}}) {
                 if (a.has(on) && a.has(off)) {
                     UsageHint::print(context.err, "tasks edit",
                                      std::string(on) + " and " + off + " exclude each other");

@@ -125,6 +125,58 @@ TEST(ServeTest, AnUnpluggedDriveGetsNothingAndItsTaskRunsWhenItIsBack) {
     EXPECT_EQ(serve->waitExit(3.0), 1); // a run failed during its life
 }
 
+// A task that runs when its drive is plugged in: nothing while the drive stays, one run with
+// the trigger "drive" when it is unmounted and mounted again, and one more when it comes back
+// while serve was not running (serve had seen it go).
+TEST(ServeTest, AnOnDriveTaskRunsWhenItsDriveIsMountedAgainAlsoAcrossARestart) {
+    TempTree tree;
+    test::LoopMount usb(tree.path("usb.img"), tree.path("usb"), "mkfs.ext4 -q -F", "16M");
+    if (!usb.problem().empty()) {
+        GTEST_SKIP() << usb.problem();
+    }
+    tree.write("docs/a.txt", "a");
+    const std::string db = tree.path("tasks.db");
+    const std::map<std::string, std::string> env{{"TAVELIN_DB", db}};
+    ASSERT_EQ(test::runCli({"tasks", "add", "stick", "--source", tree.path("docs"), "--destination",
+                            tree.path("usb/backup"), "--every", "2 hrs", "--on-drive"},
+                           env)
+                  .status,
+              0);
+    const auto driveRuns = [&] {
+        return query(db, "SELECT count(*) FROM task_runs WHERE run_trigger = 'drive' AND "
+                         "run_status = 'OK'");
+    };
+    const auto markedAway = [&] { return query(db, "SELECT task_driveabsent FROM tasks") == "1"; };
+
+    auto serve = test::startCli({"serve"}, env);
+    // There since it was saved: no run at the start.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_EQ(serve->out(), "");
+    EXPECT_FALSE(tree.exists("usb/backup"));
+
+    ASSERT_TRUE(usb.unmount());
+    EXPECT_TRUE(waitFor(markedAway, 10)) << serve->err();
+    ASSERT_TRUE(usb.mount());
+    EXPECT_TRUE(waitFor([&] { return tree.exists("usb/backup/a.txt"); }, 10)) << serve->out();
+    EXPECT_TRUE(waitFor([&] { return driveRuns() == "1"; }, 5)) << serve->out();
+    EXPECT_FALSE(markedAway());
+
+    // Seen going by this serve, back while none ran: the next serve runs it at its start.
+    ASSERT_TRUE(usb.unmount());
+    EXPECT_TRUE(waitFor(markedAway, 10)) << serve->err();
+    serve->stop();
+    EXPECT_EQ(serve->waitExit(3.0), 0);
+    tree.write("docs/b.txt", "b");
+    ASSERT_TRUE(usb.mount());
+    serve = test::startCli({"serve"}, env);
+    EXPECT_TRUE(waitFor([&] { return tree.exists("usb/backup/b.txt"); }, 10))
+        << serve->out() << serve->err();
+    EXPECT_TRUE(waitFor([&] { return driveRuns() == "2"; }, 5)) << serve->out();
+    serve->stop();
+    EXPECT_EQ(serve->waitExit(3.0), 0);
+    EXPECT_EQ(query(db, "SELECT count(*) FROM task_runs"), "2");
+}
+
 // A task that copies on change: a saved file is copied once the source has been quiet for the
 // settle time, and the run is in the history as a change run.
 TEST(ServeTest, ASavedFileIsCopiedSoonAfterTheSourceIsQuiet) {
@@ -138,7 +190,7 @@ TEST(ServeTest, ASavedFileIsCopiedSoonAfterTheSourceIsQuiet) {
                   .status,
               0);
     const auto listed = test::runCli({"tasks", "list", "--json"}, env);
-    EXPECT_NE(listed.out.find("\"task_onchange\":1,\"task_settle\":1"), std::string::npos)
+    EXPECT_NE(listed.out.find("\"task_onchange\":true,\"task_settle\":1"), std::string::npos)
         << listed.out;
     auto serve = test::startCli({"serve"}, env);
     ASSERT_TRUE(

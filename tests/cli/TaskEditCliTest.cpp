@@ -156,6 +156,25 @@ INSTANTIATE_TEST_SUITE_P(
                  0,
                  "saved",
                  onlyChanged([](TaskRecord&) {})},
+        EditCase{"onDriveAndWriteRate",
+                 {"edit", "docs", "--on-drive", "--limit-rate", "1.5M", "--db", "{db}"},
+                 0,
+                 "saved",
+                 onlyChanged([](TaskRecord& saved) {
+                     saved.task_ondrive = true;
+                     saved.task_limit_rate = 3 << 19; // 1.5 MiB
+                 })},
+        EditCase{"onDriveBothWays",
+                 {"edit", "docs", "--on-drive", "--no-on-drive", "--db", "{db}"},
+                 2,
+                 "--on-drive and --no-on-drive exclude each other",
+                 nullptr},
+        EditCase{"badWriteRate",
+                 {"edit", "docs", "--limit-rate", "5MB", "--db", "{db}"},
+                 2,
+                 "--limit-rate takes bytes per second with K, M or G (5M = 5 MiB/s, 500K), not "
+                 "'5MB'",
+                 nullptr},
         EditCase{"renameKeepsTheHistory",
                  {"edit", "docs", "--rename", "papers", "--db", "{db}"},
                  0,

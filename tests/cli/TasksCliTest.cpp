@@ -29,10 +29,12 @@ TEST_F(TasksCliTest, AddListRunRemoveRoundTrip) {
     r = cli({"tasks", "list", "--json"});
     const std::regex row(
         R"(\[\{"task_name":"100% 'odd' name","task_source":".*/src","task_destination":".*/dst",)"
-        R"("task_subfolders":0,"task_interval":"02:00","task_lastdate":"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d",)"
+        R"("task_subfolders":false,"task_interval":"02:00","task_lastdate":"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d",)"
         R"("task_nextdate":"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d","task_success":"-",)"
-        R"("task_filetypes":"\*\.pdf","task_uncpath":0,"task_catchup":1,"task_onchange":0,)"
-        R"("task_settle":10,"task_keepversions":0,"task_versionsdays":0,"paused":false,"task_exclude":""\}\]\n)");
+        R"("task_filetypes":"\*\.pdf","task_uncpath":false,"task_catchup":true,"task_onchange":false,)"
+        R"("task_settle":10,"task_keepversions":false,"task_versionsdays":0,"paused":false,)"
+        R"("task_ondrive":false,"task_limit_rate":0,)"
+        R"("task_exclude":""\}\]\n)");
     EXPECT_TRUE(std::regex_match(r.out, row)) << r.out;
 
     r = cli({"tasks", "run", "100% 'odd' name"});

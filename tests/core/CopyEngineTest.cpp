@@ -26,7 +26,13 @@ constexpr std::int64_t kT = 1'700'000'000;
 class CopyEngineTest : public ::testing::Test {
   protected:
     Selection selection(bool subfolders = true, const std::string& pattern = "*.*") const {
-        return Selection{tree.path("src"), tree.path("dst"), pattern, subfolders, false};
+        return Selection{.sourceRoot = tree.path("src"),
+                         .destinationRoot = tree.path("dst"),
+                         .pattern = pattern,
+                         .subfolders = subfolders,
+                         .typedDestination = false,
+                         .keepVersions = false,
+                         .versionsDays = 0};
     }
     RunResult run(const Selection& s, RunObserver* observer = nullptr) {
         const CopyEngine engine(volumes, ops);
@@ -402,7 +408,13 @@ TEST_F(CopyEngineTest, SizesAreExactSixtyFourBitSums) {
         ::close(fd);
     }
     const CopyEngine engine(volumes, ops);
-    const auto survey = engine.countFiles(Selection{tree.path("src"), "", "*", false, false});
+    const auto survey = engine.countFiles(Selection{.sourceRoot = tree.path("src"),
+                                                    .destinationRoot = "",
+                                                    .pattern = "*",
+                                                    .subfolders = false,
+                                                    .typedDestination = false,
+                                                    .keepVersions = false,
+                                                    .versionsDays = 0});
     ASSERT_TRUE(survey.has_value());
     EXPECT_EQ(survey->totals.totalSize, 16'777'217LL + (3LL << 30));
 }

@@ -34,6 +34,7 @@ struct LadderCase {
     const char* name;
     const char* file;
     bool hasHistory;
+    bool nightPaused = false; // paused by the build that wrote it
 };
 
 void PrintTo(const LadderCase& c, std::ostream* os) {
@@ -66,7 +67,14 @@ TEST_P(SchemaLadderTest, AnEarlierFileComesUpWithEveryRowAndItsTimesAsInstants) 
     EXPECT_EQ(night.task_nextdate, Instant{1768467900});
     EXPECT_EQ(night.task_lastdate->iso8601(), "2026-01-15T08:05:00+01:00");
     EXPECT_EQ(night.task_success, TaskStatus::Failed);
-    EXPECT_FALSE(docs.task_paused || night.task_paused);
+    EXPECT_FALSE(docs.task_paused);
+    EXPECT_EQ(night.task_paused, c.nightPaused);
+    // Every earlier task runs as it did: on its interval only, at full speed, its drive not
+    // seen away.
+    for (const auto& t : {docs, night}) {
+        EXPECT_FALSE(t.task_ondrive || t.task_driveabsent) << t.task_name;
+        EXPECT_EQ(t.task_limit_rate, 0) << t.task_name;
+    }
 
     const auto runs = *store->history("", 10);
     if (c.hasHistory) {
@@ -84,7 +92,12 @@ TEST_P(SchemaLadderTest, AnEarlierFileComesUpWithEveryRowAndItsTimesAsInstants) 
 
     EXPECT_EQ(query(db, "SELECT meta_value FROM meta WHERE meta_key = 'schema_version'"),
               std::to_string(TaskFileSchema::kVersion));
-    EXPECT_EQ(query(db, "SELECT DISTINCT task_paused FROM tasks"), "0");
+    EXPECT_EQ(query(db, "SELECT group_concat(task_paused, '') FROM "
+                        "(SELECT task_paused FROM tasks ORDER BY rowid)"),
+              c.nightPaused ? "01" : "00");
+    EXPECT_EQ(query(db, "SELECT DISTINCT task_ondrive || task_driveabsent || task_limit_rate "
+                        "FROM tasks"),
+              "000");
     // Every earlier task leaves nothing out.
     EXPECT_EQ(query(db, "SELECT DISTINCT '[' || task_exclude || ']' FROM tasks"), "[]");
     EXPECT_EQ(query(db, "SELECT DISTINCT typeof(task_lastdate) || typeof(task_nextdate) FROM "
@@ -117,22 +130,9 @@ INSTANTIATE_TEST_SUITE_P(
                       LadderCase{"userVersion4", "tasks-user-version-4.db", true},
                       LadderCase{"userVersion5", "tasks-user-version-5.db", true},
                       LadderCase{"userVersion6", "tasks-user-version-6.db", true},
-                      LadderCase{"metaVersion2", "tasks-meta-version-2.db", true}),
+                      LadderCase{"metaVersion2", "tasks-meta-version-2.db", true},
+                      LadderCase{"metaVersion3", "tasks-meta-version-3.db", true, true}),
     [](const auto& c) { return std::string(c.param.name); });
-
-// A file at version 3 keeps its paused task and gains empty exclusions.
-TEST(SchemaLadderStepTest, AVersion3FileKeepsItsPauseAndLeavesNothingOut) {
-    test::TempTree tree;
-    const std::string db = tree.path("tasks.db");
-    std::filesystem::copy_file(std::string(TAVELIN_FIXTURES_DIR) + "/tasks-meta-version-3.db", db);
-    auto store = TaskStore::open(db);
-    ASSERT_TRUE(store.has_value()) << store.error().message;
-    EXPECT_TRUE((**store->findTask("Night")).task_paused);
-    EXPECT_FALSE((**store->findTask("Bob's docs")).task_paused);
-    EXPECT_EQ(query(db, "SELECT DISTINCT '[' || task_exclude || ']' FROM tasks"), "[]");
-    EXPECT_EQ(query(db, "SELECT meta_value FROM meta WHERE meta_key = 'schema_version'"), "5");
-    EXPECT_EQ(store->history("", 10)->size(), 2u);
-}
 
 // A new file starts at the top of the ladder.
 TEST(SchemaLadderNewFileTest, ANewFileIsAtTheLatestVersion) {

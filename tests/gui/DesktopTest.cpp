@@ -619,13 +619,14 @@ class DesktopTest : public QObject {
         GuiFixture f;
         gui::TaskInput dialog(
             f.window.get(), [](const QString&, const gui::TaskOptions&) { return true; },
-            [] { return false; }, [] {});
+            QString());
         // Its options show their whole text.
-        for (QCheckBox* box :
-             {dialog.catchUpBox(), dialog.onChangeBox(), dialog.keepVersionsBox()}) {
+        for (QCheckBox* box : {dialog.catchUpBox(), dialog.onChangeBox(), dialog.keepVersionsBox(),
+                               dialog.onDriveBox()}) {
             QVERIFY2(fits(box->font(), box->text(), box->width() - 20), qPrintable(box->text()));
             QVERIFY(box->geometry().bottom() < dialog.height());
         }
+        QVERIFY(dialog.intervalBox()->geometry().bottom() < dialog.height());
         const QImage image = dialog.grab().toImage();
         for (const QPoint p : {QPoint(0, 0), QPoint(image.width() / 2, image.height() - 1)}) {
             QVERIFY2(qGray(image.pixel(p)) > 180,
@@ -735,6 +736,8 @@ class DesktopTest : public QObject {
                 d.subfoldersBox()->setChecked(true);
                 d.intervalBox()->setEditText("01:30");
                 d.keepVersionsBox()->setChecked(true);
+                QVERIFY(!d.onDriveBox()->isChecked());
+                d.onDriveBox()->setChecked(true);
                 d.confirm();
                 QCOMPARE(d.result(), int{QDialog::Accepted});
             }();
@@ -754,7 +757,7 @@ class DesktopTest : public QObject {
             const auto t = **store->findTask("papers");
             QCOMPARE(t.task_source, f.tree.path("more"));
             QCOMPARE(t.task_filetypes, std::string("*.txt"));
-            QVERIFY(t.task_subfolders && t.task_keepversions);
+            QVERIFY(t.task_subfolders && t.task_keepversions && t.task_ondrive);
             QCOMPARE(t.task_interval, std::string("01:30"));
             QCOMPARE(t.task_success, TaskStatus::Failed);
             QCOMPARE(static_cast<int>(store->history("papers", 10)->size()), 1);

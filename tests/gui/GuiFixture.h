@@ -3,6 +3,7 @@
 #include "core/copy/FileOps.h"
 #include "core/platform/VolumeIdentity.h"
 #include "core/platform/Volumes.h"
+#include "core/util/ThreadPriority.h"
 #include "gui/shell/FrmMain.h"
 #include "gui/ui/MessageBoxes.h"
 #include "tests/core/FakeClock.h"
@@ -77,7 +78,8 @@ struct GuiFixture {
             QString::fromStdString(tree.path("program/tavelin")), arguments,
             AutostartEntry(tree.path("config")), trayAvailable, [this] { ++quits; },
             "https://example.org/tavelin", "support@example.org", fileOps, &volumeIdentity,
-            homeFolder.isEmpty() ? QString::fromStdString(tree.path("program")) : homeFolder});
+            homeFolder.isEmpty() ? QString::fromStdString(tree.path("program")) : homeFolder,
+            threadPriority});
         // The tests drive the tick themselves.
         window->controls().Timer1->stop();
         window->controls().Timer2->stop();
@@ -95,6 +97,8 @@ struct GuiFixture {
     FakeVolumeIdentity volumeIdentity;
     // The user's home folder; the program's folder when empty (as the older tests expect).
     QString homeFolder;
+    // Sets a background run's priority; the system's when null.
+    const ThreadPriority* threadPriority = nullptr;
     std::unique_ptr<gui::FrmMain> window;
 };
 

@@ -26,6 +26,16 @@ using namespace tavelin::test;
 
 namespace {
 
+// A confined desktop: lowering a thread's priority is not permitted.
+class RefusedPriority final : public ThreadPriority {
+  public:
+    Result<void> setIoPriority(pid_t thread, int) const override {
+        return fail("cannot set the I/O priority of thread " + std::to_string(thread) +
+                    ": Operation not permitted");
+    }
+    Result<void> setNice(pid_t, int) const override { return {}; }
+};
+
 // A second connection to the window's task file, as tavelin-cli would have.
 TaskStore otherStore(GuiFixture& f) {
     auto s = TaskStore::open(f.tree.path("db/tasks.db"));
@@ -193,6 +203,11 @@ class TaskWindowTest : public QObject {
             d.catchUpBox()->setChecked(ticked);
             d.onChangeBox()->setChecked(!ticked);
             d.keepVersionsBox()->setChecked(ticked);
+            [&] { QVERIFY(!d.onDriveBox()->isChecked()); }();
+            [&] {
+                QCOMPARE(d.onDriveBox()->text(), QString("Also copy when its drive is connected"));
+            }();
+            d.onDriveBox()->setChecked(ticked);
             d.confirm();
             return d.result();
         });
@@ -202,6 +217,7 @@ class TaskWindowTest : public QObject {
         QCOMPARE(saved->task_catchup, ticked);
         QCOMPARE(saved->task_onchange, !ticked); // "Also copy when files change"
         QCOMPARE(saved->task_keepversions, ticked);
+        QCOMPARE(saved->task_ondrive, ticked);
     }
 
     // "Leave out" starts with the window's own exclusions and shows the hint; a pattern that
@@ -247,19 +263,82 @@ class TaskWindowTest : public QObject {
         QCOMPARE(otherStore(f).findTask("home")->value().task_exclude, std::string());
     }
 
-    void emptyRateShowsNoDialog() {
+    void dialogOffersTheUpdateRate_data() {
+        QTest::addColumn<QString>("updateBox");
+        QTest::addColumn<QString>("offered");
+        QTest::newRow("a rate") << "30 Min"
+                                << "30 Min";
+        QTest::newRow("a rate typed loosely") << "2 Hrs"
+                                              << "2  hrs";
+        QTest::newRow("a daily time is not carried over") << "07:30"
+                                                          << "";
+        QTest::newRow("no auto") << "No Auto"
+                                 << "";
+        QTest::newRow("empty") << ""
+                               << "";
+    }
+
+    void dialogOffersTheUpdateRate() {
+        QFETCH(QString, updateBox);
+        QFETCH(QString, offered);
         GuiFixture f;
         f.window->startUp();
-        f.c().cboUpdateRate->setEditText("");
-        bool opened = false;
-        f.window->tasks().setDialogRunner([&](gui::TaskInput&) {
-            opened = true;
+        f.c().cboUpdateRate->setEditText(updateBox);
+        QString shown = "(no dialog)";
+        QStringList choices;
+        f.window->tasks().setDialogRunner([&](gui::TaskInput& d) {
+            shown = d.intervalBox()->currentText();
+            for (int i = 0; i < d.intervalBox()->count(); ++i) {
+                choices << d.intervalBox()->itemText(i);
+            }
             return 0;
         });
         f.window->tasks().saveSelectionAsTask();
-        QVERIFY(!opened);
-        QCOMPARE(f.messages.shown(),
-                 QStringList{"Tavelin|Please select or enter the time interval (00:00)!"});
+        QCOMPARE(shown, offered);
+        QCOMPARE(choices, (QStringList{"15 Min", "30 Min", "1  hrs", "2  hrs"}));
+    }
+
+    // Every start is locked: the update box cannot be changed, and the dialog's own interval is
+    // all a task needs. Typed "hh:mm" is a period for a task even where the update box holds a
+    // time of day.
+    void aLockedWindowSavesATaskWithTheDialogsInterval_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("messages");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("every 01:30") << "01:30" << QStringList{} << "01:30";
+        QTest::newRow("a rate") << "1  hrs" << QStringList{} << "01:00";
+        QTest::newRow("empty") << ""
+                               << QStringList{"Tavelin|Please enter or select the update interval!"}
+                               << "";
+        QTest::newRow("no auto")
+            << "No Auto" << QStringList{"Tavelin|Please enter or select the update interval!"}
+            << "";
+    }
+
+    void aLockedWindowSavesATaskWithTheDialogsInterval() {
+        QFETCH(QString, typed);
+        QFETCH(QStringList, messages);
+        QFETCH(QString, stored);
+        GuiFixture f;
+        f.window->startUp();
+        QVERIFY(!f.c().cboUpdateRate->isEnabled());
+        f.c().cboUpdateRate->setEditText("07:30");
+        int result = -1;
+        f.window->tasks().setDialogRunner([&](gui::TaskInput& d) {
+            d.nameBox()->setText("nightly");
+            d.intervalBox()->setEditText(typed);
+            d.confirm();
+            result = d.result();
+            return result;
+        });
+        f.window->tasks().saveSelectionAsTask();
+        QCOMPARE(f.messages.shown(), messages);
+        QCOMPARE(result == QDialog::Accepted, !stored.isEmpty());
+        const auto saved = *otherStore(f).findTask("nightly");
+        QCOMPARE(saved.has_value(), !stored.isEmpty());
+        if (saved) {
+            QCOMPARE(QString::fromStdString(saved->task_interval), stored);
+        }
     }
 
     void dialogPlacement() {
@@ -304,6 +383,61 @@ class TaskWindowTest : public QObject {
         QCOMPARE(row(f.c().MSHFlexGrid1, 0).at(5), QString("OK"));
         QVERIFY(f.c().lblStatus->text().startsWith(
             "Last run @ 10.03.2026 10:00:00 -:- 1 Files Scaned"));
+    }
+
+    // A confined desktop may refuse to lower a background run's priority: the run copies all
+    // the same, and the window says so once (status line and tray), not at every run.
+    void aPriorityThatCannotBeLoweredIsToldOnce() {
+        RefusedPriority refused;
+        GuiFixture f;
+        f.threadPriority = &refused;
+        f.make(false, QString());
+        f.tree.write("alpha/a.txt", "a");
+        f.window->startUp();
+        addTask(f, "alpha", "alpha", "10.03.2026 09:45:00");
+        f.window->tick().tick();
+        QTRY_VERIFY(!f.window->runs().busy());
+        QCOMPARE(f.tree.read("out/alpha/a.txt"), std::string("a"));
+        const QString told = "Background runs keep the normal priority: cannot set the I/O "
+                             "priority of thread ";
+        QVERIFY2(f.window->tray().lastNotice().contains(told),
+                 qPrintable(f.window->tray().lastNotice()));
+        QVERIFY2(f.c().lblStatus->text().contains(told), qPrintable(f.c().lblStatus->text()));
+        const int notices = f.window->tray().noticeCount();
+        f.clock.set(at("10.03.2026 10:15:00"));
+        f.window->tick().tick();
+        QTRY_VERIFY(!f.window->runs().busy());
+        QCOMPARE((**otherStore(f).findTask("alpha")).task_lastdate, at("10.03.2026 10:15:00"));
+        QCOMPARE(f.window->tray().noticeCount(), notices);
+    }
+
+    // A drive seen away (by serve, say) and plugged in while the window was closed: the window
+    // runs its task soon after it starts, as a drive run.
+    void aDriveThatCameBackWhileClosedRunsItsTaskAtStart() {
+        GuiFixture f;
+        f.tree.write("alpha/a.txt", "a");
+        TaskRecord r;
+        r.task_name = "stick";
+        r.task_source = f.tree.path("alpha");
+        r.task_destination = f.tree.path("out/stick");
+        r.task_interval = "02:00";
+        r.task_volume = "usb-stick";
+        r.task_ondrive = true;
+        f.tree.mkdir("db");
+        {
+            auto store = otherStore(f);
+            QVERIFY(store.addTask(r, at("10.03.2026 09:45:00")).has_value());
+            QVERIFY(*store.markDriveAbsent("stick"));
+        }
+        f.volumeIdentity.uuid = "usb-stick";
+        f.window->startUp();
+        f.window->tick().tick();
+        QTRY_VERIFY(!f.window->runs().busy());
+        QCOMPARE(f.tree.read("out/stick/a.txt"), std::string("a"));
+        const auto runs = *otherStore(f).history("stick", 10);
+        QCOMPARE(static_cast<int>(runs.size()), 1);
+        QCOMPARE(runs[0].trigger, std::string(TaskRunEntry::kDrive));
+        QVERIFY(!(**otherStore(f).findTask("stick")).task_driveabsent);
     }
 
     void failedTaskIsRecordedAndNoticed() {

@@ -5,13 +5,17 @@
 #include "core/copy/FileOps.h"
 #include "core/copy/FileWorkers.h"
 #include "core/copy/FolderWalk.h"
+#include "core/copy/RatePacer.h"
 #include "core/copy/RunObserver.h"
 #include "core/copy/RunPriority.h"
 #include "core/platform/NetworkShare.h"
 #include "core/platform/Volumes.h"
 
 #include <algorithm>
+#include <chrono>
+#include <optional>
 #include <sys/stat.h>
+#include <thread>
 
 namespace tavelin {
 
@@ -122,11 +126,23 @@ Result<void> CopyEngine::copyFolder(const Selection& selection, RunObserver* obs
     if (const auto skip = Survey::folderToSkip(rules_, selection); !skip.empty()) {
         walk.skipFolder(skip);
     }
+    std::optional<RatePacer> pacer; // outlives the run's workers
     CopyRun run(ops_,
                 rules_.destinationBase(selection.sourceRoot, selection.destinationRoot,
                                        selection.typedDestination),
                 observer, result, workers, mode,
                 selection.keepVersions ? std::max(selection.versionsDays, 0) : -1);
+    if (selection.limitRate > 0 && mode == RunMode::Copy) {
+        pacer.emplace(
+            selection.limitRate,
+            [] {
+                return std::chrono::duration_cast<std::chrono::microseconds>(
+                    std::chrono::steady_clock::now().time_since_epoch());
+            },
+            [](std::chrono::milliseconds ms) { std::this_thread::sleep_for(ms); },
+            [&run] { return run.stopping(); });
+        run.paceWith(&*pacer);
+    }
     auto ok = walk.walk(selection.sourceRoot, run);
     result.stopped = walk.stopped();
     run.finish();

@@ -6,6 +6,7 @@
 #include "core/copy/FileWorkers.h"
 #include "core/copy/KeptVersions.h"
 #include "core/copy/LinkRule.h"
+#include "core/copy/RatePacer.h"
 #include "core/copy/RunObserver.h"
 #include "core/copy/VersionRecord.h"
 #include "core/util/Error.h"
@@ -617,6 +618,9 @@ CopyRun::Attempt CopyRun::copyAttempt(const std::shared_ptr<Folder>& folder, con
     std::int64_t counted = 0;
     const auto countWritten = [&](std::int64_t total) {
         bytesWritten_.fetch_add(total - counted, std::memory_order_relaxed);
+        if (pacer_ != nullptr) {
+            pacer_->wrote(temp->fd(), counted, total);
+        }
         counted = total;
     };
     const auto copied = ops_.copyData(in.get(), temp->fd(), st.st_size, [&] {

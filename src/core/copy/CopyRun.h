@@ -22,6 +22,7 @@ namespace tavelin {
 
 class FileOps;
 class FileWorkers;
+class RatePacer;
 class RunObserver;
 
 // The state of one copy run while the walk goes on. The walk (and every observer call) stays on
@@ -50,6 +51,10 @@ class CopyRun final : public FolderWalkVisitor {
     // Waits for the files still being copied, puts the last of them in place, makes it all
     // durable and completes the result.
     void finish();
+    // Holds the run's writes to the pacer's rate (set before the walk).
+    void paceWith(RatePacer* pacer) { pacer_ = pacer; }
+    // The run was asked to stop (safe from any thread).
+    bool stopping() const { return stop_.load(); }
 
   private:
     struct Folder;
@@ -141,6 +146,7 @@ class CopyRun final : public FolderWalkVisitor {
     uid_t euid_;
     std::atomic<std::uint32_t> tempCounter_;
     std::atomic<bool> stop_{false};
+    RatePacer* pacer_ = nullptr;
     bool dryRun_;
     int keepVersionsDays_;
 

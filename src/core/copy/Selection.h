@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace tavelin {
@@ -16,6 +17,8 @@ struct Selection {
     // above 0, versions kept longer ago than that are removed at the end of a run.
     bool keepVersions = false;
     int versionsDays = 0;
+    // Bytes written per second at most (RatePacer); 0: no limit.
+    std::int64_t limitRate = 0;
     // What the run leaves out (ExclusionRules): ";"-separated patterns, empty for nothing.
     std::string exclude = {};
 };

@@ -33,9 +33,11 @@ std::vector<Volume> volumesOf(const LibmountTable& table, bool all) {
     std::unordered_map<std::string, std::size_t> byMountPoint;
     table.forEach([&](libmnt_fs& fs) {
         const dev_t number = mnt_fs_get_devno(&fs);
-        Volume v{orEmpty(mnt_fs_get_target(&fs)), orEmpty(mnt_fs_get_fstype(&fs)),
-                 orEmpty(mnt_fs_get_source(&fs)),
-                 std::to_string(major(number)) + ":" + std::to_string(minor(number))};
+        Volume v{.mountPoint = orEmpty(mnt_fs_get_target(&fs)),
+                 .fsType = orEmpty(mnt_fs_get_fstype(&fs)),
+                 .device = orEmpty(mnt_fs_get_source(&fs)),
+                 .deviceNumber =
+                     std::to_string(major(number)) + ":" + std::to_string(minor(number))};
         if (!all && MountTable::isPseudoFileSystem(v.fsType, v.mountPoint)) {
             return;
         }
@@ -79,7 +81,8 @@ bool MountTable::isUserVolume(const Volume& volume) const {
 std::vector<Volume> MountTable::list() const {
     auto volumes = read(path_);
     if (volumes.empty() || volumes.front().mountPoint != "/") {
-        volumes.insert(volumes.begin(), Volume{"/", "", "", ""});
+        volumes.insert(volumes.begin(),
+                       Volume{.mountPoint = "/", .fsType = "", .device = "", .deviceNumber = ""});
     }
     return volumes;
 }

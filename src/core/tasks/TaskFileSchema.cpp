@@ -263,7 +263,8 @@ Result<void> TaskFileSchema::step(SqliteDatabase& db, std::int64_t to,
                 : to == 2 ? toVersion2(db, operation)
                 : to == 3 ? toVersion3(db, operation)
                 : to == 4 ? toVersion4(db, operation)
-                          : toVersion5(db, operation);
+                : to == 5 ? toVersion5(db, operation)
+                          : toVersion6(db, operation);
     if (!done) {
         return done;
     }
@@ -363,12 +364,26 @@ Result<void> TaskFileSchema::toVersion3(SqliteDatabase& db, const std::string& o
 }
 
 Result<void> TaskFileSchema::toVersion4(SqliteDatabase&, const std::string&) {
-    return {}; // placeholder: this step belongs to another branch and changes nothing here
+    return {}; // placeholder: another build's step
 }
 
 Result<void> TaskFileSchema::toVersion5(SqliteDatabase& db, const std::string& op) {
     // Every task of an earlier file copies what it did: it leaves nothing out.
     return db.exec("ALTER TABLE tasks ADD COLUMN task_exclude TEXT NOT NULL DEFAULT ''", op);
+}
+
+Result<void> TaskFileSchema::toVersion6(SqliteDatabase& db, const std::string& op) {
+    // Earlier tasks run as they did: not on their drive's return, at full speed. Their drive
+    // has not been seen away yet.
+    for (const char* sql :
+         {"ALTER TABLE tasks ADD COLUMN task_ondrive INTEGER NOT NULL DEFAULT 0",
+          "ALTER TABLE tasks ADD COLUMN task_driveabsent INTEGER NOT NULL DEFAULT 0",
+          "ALTER TABLE tasks ADD COLUMN task_limit_rate INTEGER NOT NULL DEFAULT 0"}) {
+        if (auto ok = db.exec(sql, op); !ok) {
+            return ok;
+        }
+    }
+    return {};
 }
 
 } // namespace tavelin

@@ -16,11 +16,13 @@ class SqliteDatabase;
 //   1: the tables as they were when the ladder began (dates as local text)
 //   2: times as UTC instants; runs recorded from their claim; the window's own runs
 //   3: a task can be paused (task_paused)
-//   4: (taken by another branch; no change here)
+//   4: a step that another build adds (a no-op here)
 //   5: what a task leaves out (task_exclude)
+//   6: runs when the drive is plugged in (task_ondrive, task_driveabsent) and a write rate
+//      limit (task_limit_rate)
 class TaskFileSchema {
   public:
-    static constexpr std::int64_t kVersion = 5;
+    static constexpr std::int64_t kVersion = 6;
 
     // Brings the file to kVersion, one step at a time. A file the user cannot write is
     // usable only when it needs no step; a newer file is refused.
@@ -36,8 +38,10 @@ class TaskFileSchema {
     static Result<void> toVersion1(SqliteDatabase& db, const std::string& operation);
     static Result<void> toVersion2(SqliteDatabase& db, const std::string& operation);
     static Result<void> toVersion3(SqliteDatabase& db, const std::string& operation);
+    // Placeholders for steps 4 and 5, which other builds fill in: they change nothing here.
     static Result<void> toVersion4(SqliteDatabase& db, const std::string& operation);
     static Result<void> toVersion5(SqliteDatabase& db, const std::string& operation);
+    static Result<void> toVersion6(SqliteDatabase& db, const std::string& operation);
 };
 
 } // namespace tavelin

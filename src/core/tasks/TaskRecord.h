@@ -3,6 +3,7 @@
 #include "core/tasks/TaskStatus.h"
 #include "core/util/Instant.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -33,6 +34,13 @@ struct TaskRecord {
     int task_versionsdays = 0;
     // A paused task is never due and keeps its status; it resumes one interval after resuming.
     bool task_paused = false;
+    // Also runs once soon after its destination's drive (task_volume) is mounted.
+    bool task_ondrive = false;
+    // Its drive was seen away since its last run began: the drive's return owes a run (for a
+    // task_ondrive task), also when it came back while nothing watched.
+    bool task_driveabsent = false;
+    // Bytes written per second at most; 0: no limit.
+    std::int64_t task_limit_rate = 0;
     // What its runs leave out (ExclusionRules), "" for nothing.
     std::string task_exclude = {};
 

@@ -26,9 +26,17 @@ RunOrigin TaskRunner::originOf(const std::string& trigger) {
 
 TaskRunOutcome TaskRunner::execute(const TaskRecord& task, RunObserver* observer,
                                    RunOrigin origin) {
-    const Selection selection{task.task_source,       task.task_destination, task.task_filetypes,
-                              task.task_subfolders,   task.task_uncpath,     task.task_keepversions,
-                              task.task_versionsdays, task.task_exclude};
+    const Selection selection{
+        .sourceRoot = task.task_source,
+        .destinationRoot = task.task_destination,
+        .pattern = task.task_filetypes,
+        .subfolders = task.task_subfolders,
+        .typedDestination = task.task_uncpath,
+        .keepVersions = task.task_keepversions,
+        .versionsDays = task.task_versionsdays,
+        .limitRate = task.task_limit_rate,
+        .exclude = task.task_exclude,
+    };
     TaskRunOutcome outcome;
     outcome.task = task;
     // Another file system where the task's drive should be (an empty mount point on the root

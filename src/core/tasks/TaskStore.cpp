@@ -20,7 +20,8 @@ namespace {
 const char* const kColumns =
     "task_name, task_source, task_destination, task_subfolders, task_interval, task_lastdate, "
     "task_nextdate, task_success, task_filetypes, task_uncpath, task_catchup, task_volume, "
-    "task_onchange, task_settle, task_keepversions, task_versionsdays, task_paused, task_exclude";
+    "task_onchange, task_settle, task_keepversions, task_versionsdays, task_paused, task_ondrive, "
+    "task_driveabsent, task_limit_rate, task_exclude";
 
 std::optional<Instant> readInstant(const SqliteStatement& s, int column) {
     if (s.isNull(column)) {
@@ -49,7 +50,10 @@ TaskRecord readRow(const SqliteStatement& s) {
     r.task_keepversions = s.integer(14) != 0;
     r.task_versionsdays = static_cast<int>(s.integer(15));
     r.task_paused = s.integer(16) != 0;
-    r.task_exclude = s.isNull(17) ? std::string() : s.text(17);
+    r.task_ondrive = s.integer(17) != 0;
+    r.task_driveabsent = s.integer(18) != 0;
+    r.task_limit_rate = s.integer(19);
+    r.task_exclude = s.isNull(20) ? std::string() : s.text(20);
     return r;
 }
 
@@ -169,6 +173,9 @@ Result<TaskInterval> TaskStore::checkDraft(const TaskRecord& draft) {
         return fail(draft.task_source.empty() ? "A task needs a source folder."
                                               : "A task needs a destination folder.");
     }
+    if (draft.task_limit_rate < 0) {
+        return fail("The write rate limit cannot be negative.");
+    }
     if (draft.task_settle < 1 || draft.task_settle > 3600) {
         return fail("The settle time must be between 1 and 3600 seconds.");
     }
@@ -211,10 +218,11 @@ Result<TaskRecord> TaskStore::addTask(const TaskRecord& draft, const Instant& no
         row.task_nextdate = interval->nextRunTime(now);
         row.task_success = TaskStatus::NotRun;
         row.task_paused = false;
+        row.task_driveabsent = false;
         auto insert =
             db_.prepare(std::string("INSERT INTO tasks (") + kColumns +
                             ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, "
-                            "?14, ?15, ?16, 0, ?17)",
+                            "?14, ?15, ?16, 0, ?17, 0, ?18, ?19)",
                         op);
         if (!insert) {
             return std::unexpected(insert.error());
@@ -235,7 +243,9 @@ Result<TaskRecord> TaskStore::addTask(const TaskRecord& draft, const Instant& no
             .bind(14, std::int64_t{row.task_settle})
             .bind(15, std::int64_t{row.task_keepversions})
             .bind(16, std::int64_t{row.task_versionsdays})
-            .bind(17, row.task_exclude);
+            .bind(17, std::int64_t{row.task_ondrive})
+            .bind(18, row.task_limit_rate)
+            .bind(19, row.task_exclude);
         if (insert->step() != SQLITE_DONE) {
             return db_.failure(op);
         }
@@ -274,6 +284,7 @@ Result<TaskRecord> TaskStore::updateTask(const std::string& name, const TaskReco
         row.task_lastdate = was.task_lastdate;
         row.task_success = was.task_success;
         row.task_paused = was.task_paused;
+        row.task_driveabsent = was.task_driveabsent;
         row.task_nextdate =
             row.task_interval == was.task_interval ? was.task_nextdate : interval->nextRunTime(now);
         auto update = db_.prepare(
@@ -281,7 +292,7 @@ Result<TaskRecord> TaskStore::updateTask(const std::string& name, const TaskReco
             "task_subfolders = ?4, task_interval = ?5, task_nextdate = ?6, task_filetypes = ?7, "
             "task_uncpath = ?8, task_catchup = ?9, task_volume = ?10, task_onchange = ?11, "
             "task_settle = ?12, task_keepversions = ?13, task_versionsdays = ?14, "
-            "task_exclude = ?16 WHERE task_name = ?15",
+            "task_ondrive = ?16, task_limit_rate = ?17, task_exclude = ?18 WHERE task_name = ?15",
             op);
         if (!update) {
             return std::unexpected(update.error());
@@ -301,7 +312,9 @@ Result<TaskRecord> TaskStore::updateTask(const std::string& name, const TaskReco
             .bind(13, std::int64_t{row.task_keepversions})
             .bind(14, std::int64_t{row.task_versionsdays})
             .bind(15, name)
-            .bind(16, row.task_exclude);
+            .bind(16, std::int64_t{row.task_ondrive})
+            .bind(17, row.task_limit_rate)
+            .bind(18, row.task_exclude);
         if (update->step() != SQLITE_DONE) {
             return db_.failure(op);
         }
@@ -565,6 +578,15 @@ Result<std::optional<std::int64_t>> TaskStore::claimRun(const std::string& name,
                 return Claimed();
             }
         }
+        // This run is the one the drive's return owed; seen away again, the mark comes back.
+        auto seen = db_.prepare("UPDATE tasks SET task_driveabsent = 0 WHERE task_name = ?1", op);
+        if (!seen) {
+            return std::unexpected(seen.error());
+        }
+        seen->bind(1, name);
+        if (seen->step() != SQLITE_DONE) {
+            return db_.failure(op);
+        }
         TaskRunEntry running;
         running.task_name = name;
         running.trigger = claim.trigger;
@@ -618,12 +640,14 @@ Result<bool> TaskStore::finishRunIn(std::int64_t runId, TaskStatus taskStatus,
     if (auto ok = addErrors(runId, e, op); !ok) {
         return std::unexpected(ok.error());
     }
-    return applyRun(name, last, e.ended.value_or(last), taskStatus, volume, op);
+    // The claim cleared the mark; a run that found the drive away sets it again.
+    return applyRun(name, last, e.ended.value_or(last), taskStatus, volume, op,
+                    e.driveAbsent ? std::optional<bool>(true) : std::nullopt);
 }
 
 Result<bool> TaskStore::applyRun(const std::string& name, const Instant& last, const Instant& ended,
                                  TaskStatus taskStatus, const std::string& volume,
-                                 const std::string& op) {
+                                 const std::string& op, std::optional<bool> absentMark) {
     auto rows = db_.prepare("SELECT rowid, task_interval FROM tasks "
                             "WHERE task_name = ?1 ORDER BY rowid LIMIT 1",
                             op);
@@ -659,6 +683,16 @@ Result<bool> TaskStore::applyRun(const std::string& name, const Instant& last, c
         }
         remember->bind(1, volume).bind(2, rowid);
         if (remember->step() != SQLITE_DONE) {
+            return db_.failure(op);
+        }
+    }
+    if (absentMark) {
+        auto mark = db_.prepare("UPDATE tasks SET task_driveabsent = ?1 WHERE rowid = ?2", op);
+        if (!mark) {
+            return std::unexpected(mark.error());
+        }
+        mark->bind(1, std::int64_t{*absentMark}).bind(2, rowid);
+        if (mark->step() != SQLITE_DONE) {
             return db_.failure(op);
         }
     }
@@ -700,7 +734,8 @@ Result<bool> TaskStore::recordTaskRun(const std::string& name, TaskStatus status
                 return std::unexpected(ok.error());
             }
         }
-        return applyRun(name, last, now, status, volume, op);
+        return applyRun(name, last, now, status, volume, op,
+                        history != nullptr && history->driveAbsent);
     });
 }
 
@@ -846,6 +881,27 @@ Result<bool> TaskStore::makeDue(const std::string& name, const Instant& now) {
         const bool changed = db_.changes() > 0;
         return changed;
     });
+}
+
+Result<bool> TaskStore::markDriveAbsent(const std::string& name) {
+    const std::string op = "cannot mark a task's drive as away in";
+    return inTransaction<bool>(op, [&]() -> Result<bool> {
+        auto mark = db_.prepare("UPDATE tasks SET task_driveabsent = 1 WHERE task_name = ?1", op);
+        if (!mark) {
+            return std::unexpected(mark.error());
+        }
+        mark->bind(1, name);
+        if (mark->step() != SQLITE_DONE) {
+            return db_.failure(op);
+        }
+        const bool changed = db_.changes() > 0;
+        return changed;
+    });
+}
+
+Result<std::vector<TaskRecord>> TaskStore::onDriveTasks() {
+    return select("WHERE task_ondrive = 1 AND task_paused = 0 ORDER BY rowid",
+                  "cannot read tasks from");
 }
 
 Result<std::vector<std::string>> TaskStore::waitingForDrive() {

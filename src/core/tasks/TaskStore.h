@@ -99,6 +99,11 @@ class TaskStore {
     Result<std::vector<BroughtBack>> bringBackFarRuns(const Instant& now);
     // The task falls due at `now` (its drive has come back). False for an unknown name.
     Result<bool> makeDue(const std::string& name, const Instant& now);
+    // The task's drive was seen away (a task_ondrive task runs on its return). False for an
+    // unknown name. Claiming a run clears the mark.
+    Result<bool> markDriveAbsent(const std::string& name);
+    // Tasks that run when their drive is mounted (task_ondrive), not paused, in saved order.
+    Result<std::vector<TaskRecord>> onDriveTasks();
     // Tasks whose last finished run found their drive absent: they wait for it.
     Result<std::vector<std::string>> waitingForDrive();
 
@@ -133,8 +138,10 @@ class TaskStore {
     Result<bool> finishRunIn(std::int64_t runId, TaskStatus taskStatus, const TaskRunEntry& entry,
                              const std::string& volume, const std::string& op);
     // The task's side of a run: last and next run, status, volume; its history trimmed.
+    // `absentMark` (when given) becomes task_driveabsent.
     Result<bool> applyRun(const std::string& name, const Instant& last, const Instant& ended,
-                          TaskStatus taskStatus, const std::string& volume, const std::string& op);
+                          TaskStatus taskStatus, const std::string& volume, const std::string& op,
+                          std::optional<bool> absentMark);
     Result<std::vector<std::string>> markInterrupted(const std::string& op);
     Result<std::vector<TaskRunEntry>> readRuns(const std::string& where, const std::string& bound,
                                                int limit, const std::string& op);

@@ -10,8 +10,12 @@ LocalDateTime Instant::local() const {
     const std::time_t t = static_cast<std::time_t>(seconds);
     std::tm tm{};
     localtime_r(&t, &tm);
-    return LocalDateTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
-                         tm.tm_hour,        tm.tm_min,     tm.tm_sec};
+    return LocalDateTime{.year = tm.tm_year + 1900,
+                         .month = tm.tm_mon + 1,
+                         .day = tm.tm_mday,
+                         .hour = tm.tm_hour,
+                         .minute = tm.tm_min,
+                         .second = tm.tm_sec};
 }
 
 std::string Instant::iso8601() const {

@@ -1,45 +1,24 @@
 #include "core/util/LocalDateTime.h"
 
+#include <chrono>
 #include <cstdio>
 
 namespace tavelin {
 
 namespace {
 
-// Howard Hinnant's civil-calendar conversions; exact for every proleptic Gregorian date.
-std::int64_t daysFromCivil(int y, int m, int d) {
-    y -= m <= 2;
-    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const unsigned yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
-}
+using std::chrono::days;
+using std::chrono::seconds;
+using std::chrono::sys_days;
+using std::chrono::sys_seconds;
 
-void civilFromDays(std::int64_t z, int& y, int& m, int& d) {
-    z += 719468;
-    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const unsigned doe = static_cast<unsigned>(z - era * 146097);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const unsigned mp = (5 * doy + 2) / 153;
-    d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-    m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-    y = static_cast<int>(static_cast<std::int64_t>(yoe) + era * 400 + (m <= 2));
-}
-
-int daysInMonth(int y, int m) {
-    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (m == 2 && ((y % 4 == 0 && y % 100 != 0) || y % 400 == 0)) {
-        return 29;
-    }
-    return days[m - 1];
+std::chrono::year_month_day dateOf(const LocalDateTime& t) {
+    return std::chrono::year{t.year} / t.month / t.day;
 }
 
 bool valid(const LocalDateTime& t) {
-    return t.month >= 1 && t.month <= 12 && t.day >= 1 && t.day <= daysInMonth(t.year, t.month) &&
-           t.hour >= 0 && t.hour <= 23 && t.minute >= 0 && t.minute <= 59 && t.second >= 0 &&
-           t.second <= 59;
+    return dateOf(t).ok() && t.hour >= 0 && t.hour <= 23 && t.minute >= 0 && t.minute <= 59 &&
+           t.second >= 0 && t.second <= 59;
 }
 
 std::optional<LocalDateTime> checked(LocalDateTime t) {
@@ -52,26 +31,29 @@ std::optional<LocalDateTime> checked(LocalDateTime t) {
 } // namespace
 
 std::int64_t LocalDateTime::toEpochSeconds() const {
-    return daysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
+    const sys_seconds at = sys_days(dateOf(*this)) + std::chrono::hours(hour) +
+                           std::chrono::minutes(minute) + seconds(second);
+    return at.time_since_epoch().count();
 }
 
 LocalDateTime LocalDateTime::fromEpochSeconds(std::int64_t s) {
-    std::int64_t days = s / 86400;
-    std::int64_t rem = s % 86400;
-    if (rem < 0) {
-        rem += 86400;
-        --days;
-    }
-    LocalDateTime t;
-    civilFromDays(days, t.year, t.month, t.day);
-    t.hour = static_cast<int>(rem / 3600);
-    t.minute = static_cast<int>(rem % 3600 / 60);
-    t.second = static_cast<int>(rem % 60);
-    return t;
+    const sys_seconds at{seconds(s)};
+    // floor, not a cast: a time before 1970 lies in the day that began before it.
+    const sys_days day = std::chrono::floor<days>(at);
+    const std::chrono::year_month_day date(day);
+    const std::chrono::hh_mm_ss time(at - day);
+    return LocalDateTime{
+        .year = static_cast<int>(date.year()),
+        .month = static_cast<int>(static_cast<unsigned>(date.month())),
+        .day = static_cast<int>(static_cast<unsigned>(date.day())),
+        .hour = static_cast<int>(time.hours().count()),
+        .minute = static_cast<int>(time.minutes().count()),
+        .second = static_cast<int>(time.seconds().count()),
+    };
 }
 
-LocalDateTime LocalDateTime::addSeconds(std::int64_t seconds) const {
-    return fromEpochSeconds(toEpochSeconds() + seconds);
+LocalDateTime LocalDateTime::addSeconds(std::int64_t count) const {
+    return fromEpochSeconds(toEpochSeconds() + count);
 }
 
 LocalDateTime LocalDateTime::addMinutes(std::int64_t minutes) const {

@@ -58,10 +58,10 @@ RunController::RunController(MainControls& controls, MainState& state,
                              SelectionController& selection, const Volumes& volumes,
                              const Clock& clock, MessageBoxes& messages, std::string databasePath,
                              const VolumeIdentity* volumeIdentity, FileOps* fileOps,
-                             QObject* parent)
+                             QObject* parent, const ThreadPriority* priority)
     : QObject(parent), c_(controls), state_(state), selection_(selection), clock_(clock),
       messages_(messages), databasePath_(std::move(databasePath)), volumeIdentity_(volumeIdentity),
-      engine_(volumes, fileOps != nullptr ? *fileOps : ownOps_), display_(controls) {}
+      engine_(volumes, fileOps != nullptr ? *fileOps : ownOps_, 0, priority), display_(controls) {}
 
 RunController::~RunController() {
     stopAndWait();
@@ -69,9 +69,7 @@ RunController::~RunController() {
 
 void RunController::stopAndWait() {
     stop_ = true;
-    if (worker_.joinable()) {
-        worker_.join();
-    }
+    job_.wait();
 }
 
 void RunController::runButton() {
@@ -157,15 +155,11 @@ void RunController::startNext() {
 
 void RunController::start(Kind kind, const Selection& selection, std::optional<TaskRecord> task,
                           const std::string& trigger) {
-    if (worker_.joinable()) {
-        worker_.join();
-    }
+    job_.wait();
     busy_ = true;
     kind_ = kind;
     currentTask_ = task;
-    currentTrigger_ = trigger;
     stop_ = false;
-    result_ = std::monostate{};
     relay_ = std::make_unique<Relay>(this, stop_);
     if (kind != Kind::Count) {
         state_.countBlocked = true;
@@ -173,49 +167,69 @@ void RunController::start(Kind kind, const Selection& selection, std::optional<T
     c_.lblStatus->remember();
     display_.countStarted();
 
-    worker_ = std::thread([this, kind, selection, task, trigger] {
-        if (kind == Kind::Count) {
-            // Exit (or a signal) during a long count ends it between files, as it ends a copy.
-            auto r = engine_.countFiles(selection, [this] { return stop_.load(); });
-            std::lock_guard lock(resultMutex_);
-            result_ = std::move(r);
-        } else if (kind == Kind::WindowRun) {
-            const Instant started = clock_.instant();
-            auto r = engine_.runCopy(selection, relay_.get());
-            // The window's own runs are history too, rows of no task ("(this window)").
-            std::string notRecorded;
-            auto store = TaskStore::open(databasePath_);
-            auto recorded = store ? store->recordWindowRun(TaskRunner::windowEntryFor(
-                                        r, selection.sourceRoot, started, clock_.instant()))
-                                  : Result<void>(std::unexpected(store.error()));
-            std::lock_guard lock(resultMutex_);
-            result_ = std::move(r);
-            windowRunNotRecorded_ = recorded ? std::string() : recorded.error().message;
-        } else {
-            // Its own connection: the window's stays free for the grid meanwhile.
-            Result<std::optional<TaskRunOutcome>> r = std::optional<TaskRunOutcome>();
-            // Never made here: a deleted task file stays deleted until a task is saved.
-            SqliteDatabase::Options options;
-            options.create = false;
-            auto store = TaskStore::open(databasePath_, options);
-            if (!store) {
-                r = std::unexpected(store.error());
-            } else {
-                TaskRunner runner(*store, engine_, clock_, volumeIdentity_);
-                if (trigger == TaskRunEntry::kManual) {
-                    auto now = runner.runNow(task->task_name, relay_.get(), trigger);
-                    r = now ? Result<std::optional<TaskRunOutcome>>(std::move(*now))
-                            : std::unexpected(now.error());
-                } else {
-                    r = runner.runDue(*task, relay_.get(), trigger);
-                }
-            }
-            std::lock_guard lock(resultMutex_);
-            result_ = std::move(r);
+    switch (kind) {
+    case Kind::Count:
+        job_ = BackgroundJob::start(
+            this,
+            [this, selection] {
+                // Exit (or a signal) during a long count ends it between files, as it ends a
+                // copy.
+                return engine_.countFiles(selection, [this] { return stop_.load(); });
+            },
+            [this](const Result<SurveyResult>& count) {
+                showCount(count);
+                finished();
+            });
+        break;
+    case Kind::WindowRun:
+        job_ = BackgroundJob::start(
+            this, [this, selection] { return windowRun(selection); },
+            [this](const WindowRun& run) {
+                showWindowRun(run);
+                finished();
+            });
+        break;
+    case Kind::TaskRun:
+        job_ = BackgroundJob::start(
+            this, [this, task = *task, trigger] { return taskRun(task, trigger); },
+            [this](const Result<std::optional<TaskRunOutcome>>& outcome) {
+                showTaskRun(outcome);
+                finished();
+            });
+        break;
+    }
+}
+
+RunController::WindowRun RunController::windowRun(const Selection& selection) {
+    const Instant started = clock_.instant();
+    auto r = engine_.runCopy(selection, relay_.get());
+    // The window's own runs are history too, rows of no task ("(this window)").
+    auto store = TaskStore::open(databasePath_);
+    auto recorded = store ? store->recordWindowRun(TaskRunner::windowEntryFor(
+                                r, selection.sourceRoot, started, clock_.instant()))
+                          : Result<void>(std::unexpected(store.error()));
+    return {std::move(r), recorded ? std::string() : recorded.error().message};
+}
+
+Result<std::optional<TaskRunOutcome>> RunController::taskRun(const TaskRecord& task,
+                                                             const std::string& trigger) {
+    // Its own connection: the window's stays free for the grid meanwhile.
+    // Never made here: a deleted task file stays deleted until a task is saved.
+    SqliteDatabase::Options options;
+    options.create = false;
+    auto store = TaskStore::open(databasePath_, options);
+    if (!store) {
+        return std::unexpected(store.error());
+    }
+    TaskRunner runner(*store, engine_, clock_, volumeIdentity_);
+    if (trigger == TaskRunEntry::kManual) {
+        auto now = runner.runNow(task.task_name, relay_.get(), trigger);
+        if (!now) {
+            return std::unexpected(now.error());
         }
-        QMetaObject::invokeMethod(
-            this, [this] { finished(); }, Qt::QueuedConnection);
-    });
+        return std::move(*now);
+    }
+    return runner.runDue(task, relay_.get(), trigger);
 }
 
 void RunController::applySurvey(const SurveyTotals& totals) {
@@ -236,10 +250,11 @@ void RunController::showCount(const Result<SurveyResult>& count) {
     }
 }
 
-void RunController::showWindowRun(const Result<RunResult>& run) {
-    if (!windowRunNotRecorded_.empty()) {
-        emit databaseError(QString::fromStdString(windowRunNotRecorded_));
+void RunController::showWindowRun(const WindowRun& windowRun) {
+    if (!windowRun.notRecorded.empty()) {
+        emit databaseError(QString::fromStdString(windowRun.notRecorded));
     }
+    const Result<RunResult>& run = windowRun.run;
     if (!run) {
         display_.showError(QString::fromStdString(run.error().message));
         return;
@@ -273,17 +288,8 @@ void RunController::showTaskRun(const Result<std::optional<TaskRunOutcome>>& tas
 }
 
 void RunController::finished() {
-    if (worker_.joinable()) {
-        worker_.join();
-    }
-    std::lock_guard lock(resultMutex_);
-    if (const auto* count = std::get_if<Result<SurveyResult>>(&result_)) {
-        showCount(*count);
-    } else if (const auto* run = std::get_if<Result<RunResult>>(&result_)) {
-        showWindowRun(*run);
-    } else if (const auto* task = std::get_if<Result<std::optional<TaskRunOutcome>>>(&result_)) {
-        showTaskRun(*task);
-    }
+    // The work has returned; its thread is ending.
+    job_.wait();
     if (kind_ != Kind::Count) {
         state_.countBlocked = false;
     }

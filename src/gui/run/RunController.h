@@ -8,16 +8,14 @@
 #include "core/tasks/TaskRecord.h"
 #include "core/tasks/TaskRunEntry.h"
 #include "core/tasks/TaskRunOutcome.h"
+#include "gui/run/BackgroundJob.h"
 #include "gui/run/RunDisplay.h"
 
 #include <QObject>
 #include <atomic>
 #include <deque>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <thread>
-#include <variant>
 
 namespace tavelin {
 class Clock;
@@ -41,7 +39,8 @@ class RunController : public QObject {
     RunController(MainControls& controls, MainState& state, SelectionController& selection,
                   const Volumes& volumes, const Clock& clock, MessageBoxes& messages,
                   std::string databasePath, const VolumeIdentity* volumeIdentity = nullptr,
-                  FileOps* fileOps = nullptr, QObject* parent = nullptr);
+                  FileOps* fileOps = nullptr, QObject* parent = nullptr,
+                  const ThreadPriority* priority = nullptr);
     ~RunController() override;
 
     // The Run button: "Click Lock to continue" on an unlocked selection; nothing during a run.
@@ -77,6 +76,11 @@ class RunController : public QObject {
   private:
     class Relay;
     enum class Kind { Count, WindowRun, TaskRun };
+    // A window run and why it is missing from the history (empty when it was recorded).
+    struct WindowRun {
+        Result<RunResult> run;
+        std::string notRecorded;
+    };
 
     void start(Kind kind, const Selection& selection, std::optional<TaskRecord> task,
                const std::string& trigger = {});
@@ -101,21 +105,18 @@ class RunController : public QObject {
     std::deque<std::pair<TaskRecord, std::string>> taskQueue_;
     Kind kind_ = Kind::Count;
     std::optional<TaskRecord> currentTask_;
-    std::string currentTrigger_;
-    std::thread worker_;
     std::unique_ptr<Relay> relay_;
     std::atomic<bool> stop_{false};
+    // Declared last: destroyed first, it waits for the engine's work before what it uses goes.
+    BackgroundJob job_;
 
-    std::mutex resultMutex_;
-    // Why the last window run is missing from the history; empty when it was recorded.
-    std::string windowRunNotRecorded_;
-    // What the engine's thread hands back: nothing yet, a count, a window run or a task run.
-    using Finished = std::variant<std::monostate, Result<SurveyResult>, Result<RunResult>,
-                                  Result<std::optional<TaskRunOutcome>>>;
-    Finished result_;
-
+    // On the engine's thread.
+    WindowRun windowRun(const Selection& selection);
+    Result<std::optional<TaskRunOutcome>> taskRun(const TaskRecord& task,
+                                                  const std::string& trigger);
+    // Back on the window's thread.
     void showCount(const Result<SurveyResult>& count);
-    void showWindowRun(const Result<RunResult>& run);
+    void showWindowRun(const WindowRun& run);
     void showTaskRun(const Result<std::optional<TaskRunOutcome>>& task);
 };
 

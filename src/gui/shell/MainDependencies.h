@@ -11,6 +11,7 @@ class QSettings;
 namespace tavelin {
 class Clock;
 class FileOps;
+class ThreadPriority;
 class Volumes;
 class VolumeIdentity;
 } // namespace tavelin
@@ -40,6 +41,8 @@ struct MainDependencies {
     const VolumeIdentity* volumeIdentity = nullptr;
     // The user's home folder; empty: the system's.
     QString homeFolder;
+    // Sets a background run's priority; the system's when null (tests refuse it).
+    const ThreadPriority* threadPriority = nullptr;
 };
 
 } // namespace tavelin::gui

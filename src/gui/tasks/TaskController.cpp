@@ -161,6 +161,11 @@ void TaskController::rescheduleTasks() {
     if (auto ok = store_->rescheduleTasks(clock_); !ok) {
         reportDatabaseError(QString::fromStdString(ok.error().message));
     }
+    // A drive plugged in while nothing watched owes its tasks a run (the next tick makes it);
+    // one away is noted.
+    if (auto due = due_.drivesChanged(*store_, clock_.instant()); !due) {
+        reportDatabaseError(QString::fromStdString(due.error().message));
+    }
     refreshTaskGrid();
 }
 
@@ -200,19 +205,16 @@ void TaskController::loadTaskFromRow(int row) {
 }
 
 void TaskController::saveSelectionAsTask() {
-    if (c_.cboUpdateRate->currentText().isEmpty()) {
-        messages_.show(MessageBoxes::Icon::None, QString(),
-                       "Please select or enter the time interval (00:00)!", MessageBoxes::Ok);
-        return;
-    }
+    // The dialog has its own interval, so a locked window can save its selection; a rate in the
+    // update box is offered, a daily time is not (for a task "hh:mm" means every hh:mm).
+    const std::string rate =
+        UpdateRates::canonicalRate(c_.cboUpdateRate->currentText().toStdString());
+    const QString offered =
+        UpdateRates::intervalFor(rate).empty() ? QString() : QString::fromStdString(rate);
     TaskInput dialog(
         window_,
         [this](const QString& name, const TaskOptions& options) { return saveTask(name, options); },
-        [this] { return c_.cboUpdateRate->currentText().isEmpty(); },
-        [this] {
-            messages_.show(MessageBoxes::Icon::None, QString(),
-                           "Please enter or select the update interval!", MessageBoxes::Ok);
-        });
+        offered);
     // A new task leaves out what the window's selection leaves out, unless changed here.
     dialog.leaveOutBox()->setText(QString::fromStdString(selection_.selection().exclude));
     runDialog_(dialog);
@@ -226,6 +228,12 @@ bool TaskController::refusedExclusions(const QString& exclude) {
     messages_.show(MessageBoxes::Icon::None, QString(),
                    QString::fromStdString(rules.error().message), MessageBoxes::Ok);
     return true;
+}
+
+std::string TaskController::taskIntervalOf(const QString& typed) {
+    const std::string text = typed.trimmed().toStdString();
+    const std::string rate = UpdateRates::canonicalRate(text);
+    return rate.empty() ? text : UpdateRates::intervalFor(rate);
 }
 
 bool TaskController::saveTask(const QString& name, const TaskOptions& options) {
@@ -249,11 +257,12 @@ bool TaskController::saveTask(const QString& name, const TaskOptions& options) {
     draft.task_source = s.sourceRoot;
     draft.task_destination = s.destinationRoot;
     draft.task_subfolders = s.subfolders;
-    draft.task_interval = UpdateRates::intervalFor(c_.cboUpdateRate->currentText().toStdString());
+    draft.task_interval = taskIntervalOf(options.interval);
     draft.task_filetypes = s.pattern;
     draft.task_uncpath = s.typedDestination;
     draft.task_catchup = options.catchUp;
     draft.task_onchange = options.onChange;
+    draft.task_ondrive = options.onDrive;
     draft.task_keepversions = options.keepVersions;
     draft.task_exclude = options.exclude.toStdString();
     draft.task_volume = DriveWait::volumeOf(volumeIdentity_, draft);
@@ -332,7 +341,7 @@ void TaskController::editTask(const QString& name) {
         [this, was](const QString& newName, const TaskOptions& options) {
             return saveEditedTask(was, newName, options);
         },
-        [] { return false; }, [] {}, &**task);
+        QString(), &**task);
     runDialog_(dialog);
 }
 
@@ -352,11 +361,10 @@ bool TaskController::saveEditedTask(const std::string& name, const QString& newN
     draft.task_destination = options.destination.toStdString();
     draft.task_filetypes = options.pattern.isEmpty() ? "*.*" : options.pattern.toStdString();
     draft.task_subfolders = options.subfolders;
-    const std::string typed = options.interval.trimmed().toStdString();
-    const std::string rate = UpdateRates::canonicalRate(typed);
-    draft.task_interval = rate.empty() ? typed : UpdateRates::intervalFor(rate);
+    draft.task_interval = taskIntervalOf(options.interval);
     draft.task_catchup = options.catchUp;
     draft.task_onchange = options.onChange;
+    draft.task_ondrive = options.onDrive;
     draft.task_keepversions = options.keepVersions;
     draft.task_exclude = options.exclude.toStdString();
     if (refusedExclusions(options.exclude)) {
@@ -487,6 +495,14 @@ void TaskController::taskRunRecorded(const TaskRunOutcome& outcome) {
     changes_.finished(outcome.task.task_name);
     refreshTaskGrid();
     const std::string& name = outcome.task.task_name;
+    // The same for every run of the session (a confined desktop, most often): told once.
+    if (!outcome.run.priorityFailure.empty() && !toldPriority_) {
+        toldPriority_ = true;
+        const QString text = "Background runs keep the normal priority: " +
+                             QString::fromStdString(outcome.run.priorityFailure);
+        c_.lblStatus->showMessage(text);
+        tray_.notify("Tavelin", text);
+    }
     if (outcome.ok()) {
         toldDriveAbsent_.erase(name);
         return;

@@ -87,6 +87,8 @@ class TaskController : public QObject {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    // The stored interval for what the dialog's interval box holds: a rate's, or the typed text.
+    static std::string taskIntervalOf(const QString& typed);
     // OK in the dialog of an edited task; true when the dialog closes.
     // An exclusion that can never name an entry is told; true then.
     bool refusedExclusions(const QString& exclude);
@@ -124,6 +126,7 @@ class TaskController : public QObject {
     QSocketNotifier* mountNotifier_ = nullptr;
     // Tasks whose absent drive the tray has told of; told again only after a good run.
     std::set<std::string> toldDriveAbsent_;
+    bool toldPriority_ = false;
 };
 
 } // namespace tavelin::gui

@@ -19,15 +19,15 @@
 
 namespace tavelin::gui {
 
-TaskInput::TaskInput(QWidget* mainWindow, Save save, std::function<bool()> rateIsEmpty,
-                     std::function<void()> emptyRateMessage, const TaskRecord* editing)
-    : QDialog(mainWindow, Qt::Dialog | Qt::FramelessWindowHint), save_(std::move(save)),
-      rateIsEmpty_(std::move(rateIsEmpty)), emptyRateMessage_(std::move(emptyRateMessage)) {
+TaskInput::TaskInput(QWidget* mainWindow, Save save, const QString& offeredInterval,
+                     const TaskRecord* editing)
+    : QDialog(mainWindow, Qt::Dialog | Qt::FramelessWindowHint), save_(std::move(save)) {
     setObjectName("TaskInput");
     setWindowTitle("Save Task");
     setModal(true);
-    // Editing adds five rows for the task's own selection.
-    const int height = editing != nullptr ? 4200 : 2700;
+    // The interval and "Leave out" take a row each below the options; editing adds four for the
+    // task's selection.
+    const int height = editing != nullptr ? 4500 : 3300;
     setFixedSize(tw(3060), tw(height));
     // The picture is larger than the dialog, which shows its top-left part.
     auto* picture = new Surface(Skin::background(tw(3975), tw(height), false), this);
@@ -39,10 +39,10 @@ TaskInput::TaskInput(QWidget* mainWindow, Save save, std::function<bool()> rateI
     txtTaskName_->setObjectName("txtTaskName");
     txtTaskName_->setGeometry(twRect(240, 480, 2535, 285));
     txtTaskName_->setStyleSheet("background-color: rgb(128,128,128); color: rgb(192,255,255);");
-    const auto option = [picture](const char* name, const char* text, int top) {
+    const auto option = [picture](const char* name, const char* text, int top, int width = 2535) {
         auto* box = new QCheckBox(text, picture);
         box->setObjectName(name);
-        box->setGeometry(twRect(240, top, 2535, 255));
+        box->setGeometry(twRect(240, top, width, 255));
         box->setFont(Palette::sans(8.25));
         // As the window's own check boxes: the indicator shows on the skin's colour.
         const QColor back = Palette::checkBack();
@@ -57,6 +57,8 @@ TaskInput::TaskInput(QWidget* mainWindow, Save save, std::function<bool()> rateI
     chkCatchUp_->setChecked(true);
     chkOnChange_ = option("chkOnChange", "Also copy when files change", 1680);
     chkKeepVersions_ = option("chkKeepVersions", "Keep replaced versions", 1980);
+    // The longest option: it takes the dialog's whole width.
+    chkOnDrive_ = option("chkOnDrive", "Also copy when its drive is connected", 2280, 2790);
     const auto line = [picture](const char* name, const std::string& text, const char* placeholder,
                                 int left, int top) {
         auto* box = new QLineEdit(QString::fromStdString(text), picture);
@@ -67,32 +69,40 @@ TaskInput::TaskInput(QWidget* mainWindow, Save save, std::function<bool()> rateI
         box->setStyleSheet("background-color: rgb(128,128,128); color: rgb(192,255,255);");
         return box;
     };
-    SkinLabel::make(picture, "lblLeaveOut", "Leave out", twRect(240, 2310, 855, 255));
+    SkinLabel::make(picture, "lblLeaveOut", "Leave out", twRect(240, 2610, 855, 255));
     txtLeaveOut_ = line("txtLeaveOut", editing != nullptr ? editing->task_exclude : std::string(),
-                        SelectionController::kLeaveOutHint, 1095, 2280);
+                        SelectionController::kLeaveOutHint, 1095, 2580);
     txtLeaveOut_->setToolTip(QString("Leave out, several separated by ';': a name (") +
                              SelectionController::kLeaveOutHint +
                              "), a folder with a trailing '/', a path below the source "
                              "(photos/raw/, **/cache/)");
+    // Rates and a typed "hh:mm", which for a task is a period (every hh:mm), never a time of day;
+    // so no "No Auto" and no daily times.
+    cboInterval_ = new QComboBox(picture);
+    cboInterval_->setObjectName("cboInterval");
+    cboInterval_->setEditable(true);
+    cboInterval_->setInsertPolicy(QComboBox::NoInsert);
+    cboInterval_->setStyleSheet(Palette::fieldStyle());
+    cboInterval_->addItems({"15 Min", "30 Min", "1  hrs", "2  hrs"});
+    cboInterval_->lineEdit()->setPlaceholderText("Every (hh:mm)");
+    cboInterval_->setToolTip("How often the task runs: a rate, or every hh:mm");
+    cboInterval_->setEditText(offeredInterval);
+    cboInterval_->setGeometry(twRect(240, editing != nullptr ? 4080 : 2880, 2535, 300));
     if (editing != nullptr) {
         txtTaskName_->setText(QString::fromStdString(editing->task_name));
         chkCatchUp_->setChecked(editing->task_catchup);
         chkOnChange_->setChecked(editing->task_onchange);
         chkKeepVersions_->setChecked(editing->task_keepversions);
-        txtSource_ = line("txtSource", editing->task_source, "Source folder", 240, 2580);
+        chkOnDrive_->setChecked(editing->task_ondrive);
+        txtSource_ = line("txtSource", editing->task_source, "Source folder", 240, 2880);
         txtDestination_ =
-            line("txtDestination", editing->task_destination, "Destination folder", 240, 2880);
-        txtPattern_ = line("txtPattern", editing->task_filetypes, "File types (*.*)", 240, 3180);
-        chkSubfolders_ = option("chkSubfolders", "Include sub-folders", 3480);
+            line("txtDestination", editing->task_destination, "Destination folder", 240, 3180);
+        txtPattern_ = line("txtPattern", editing->task_filetypes, "File types (*.*)", 240, 3480);
+        chkSubfolders_ = option("chkSubfolders", "Include sub-folders", 3780);
         chkSubfolders_->setChecked(editing->task_subfolders);
-        cboInterval_ = new QComboBox(picture);
-        cboInterval_->setObjectName("cboInterval");
-        cboInterval_->setEditable(true);
-        cboInterval_->addItems({"15 Min", "30 Min", "1  hrs", "2  hrs"});
         const std::string rate = UpdateRates::rateNamed(editing->task_interval);
         cboInterval_->setEditText(
             QString::fromStdString(rate.empty() ? editing->task_interval : rate));
-        cboInterval_->setGeometry(twRect(240, 3780, 2535, 300));
     }
     ok_ = ImageButton::skinned("BOK", "OK", twRect(300, 890, 1140, 300), picture);
     cancel_ = ImageButton::skinned("BCancel", "Cancel", twRect(1560, 890, 1140, 300), picture);
@@ -124,19 +134,16 @@ void TaskInput::confirm() {
     options.catchUp = chkCatchUp_->isChecked();
     options.onChange = chkOnChange_->isChecked();
     options.keepVersions = chkKeepVersions_->isChecked();
+    options.onDrive = chkOnDrive_->isChecked();
     options.exclude = txtLeaveOut_->text();
-    if (cboInterval_ != nullptr) {
-        // The task's own interval: the window's update box plays no part.
+    // The task's own interval: the window's update box plays no part.
+    options.interval = cboInterval_->currentText();
+    if (txtSource_ != nullptr) {
         options.hasSelection = true;
         options.source = txtSource_->text();
         options.destination = txtDestination_->text();
         options.pattern = txtPattern_->text();
         options.subfolders = chkSubfolders_->isChecked();
-        options.interval = cboInterval_->currentText();
-    } else if (rateIsEmpty_()) {
-        txtTaskName_->setFocus();
-        emptyRateMessage_();
-        return;
     }
     if (save_(txtTaskName_->text(), options)) {
         accept();

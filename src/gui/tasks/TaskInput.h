@@ -22,10 +22,11 @@ class TaskInput : public QDialog {
     // What OK does with a name: true when the dialog is to close.
     using Save = std::function<bool(const QString& name, const TaskOptions& options)>;
 
-    // With `editing`, the dialog is filled in with that task and also shows its folders,
-    // pattern, sub-folders and interval, which OK saves instead of the window's selection.
-    TaskInput(QWidget* mainWindow, Save save, std::function<bool()> rateIsEmpty,
-              std::function<void()> emptyRateMessage, const TaskRecord* editing = nullptr);
+    // A new task takes the window's selection and its own interval, which starts as
+    // `offeredInterval`. With `editing`, the dialog is filled in with that task and also shows
+    // its folders, pattern and sub-folders, which OK saves instead of the window's selection.
+    TaskInput(QWidget* mainWindow, Save save, const QString& offeredInterval,
+              const TaskRecord* editing = nullptr);
 
     // left = main width / 2 + main left / 2; top = main height / 2 + main top / 2 + 2000 twips.
     static QPoint placement(const QRect& mainWindow);
@@ -34,13 +35,14 @@ class TaskInput : public QDialog {
     QCheckBox* catchUpBox() const { return chkCatchUp_; }
     QCheckBox* onChangeBox() const { return chkOnChange_; }
     QCheckBox* keepVersionsBox() const { return chkKeepVersions_; }
+    QCheckBox* onDriveBox() const { return chkOnDrive_; }
+    QComboBox* intervalBox() const { return cboInterval_; }
     QLineEdit* leaveOutBox() const { return txtLeaveOut_; }
     // Null unless editing.
     QLineEdit* sourceBox() const { return txtSource_; }
     QLineEdit* destinationBox() const { return txtDestination_; }
     QLineEdit* patternBox() const { return txtPattern_; }
     QCheckBox* subfoldersBox() const { return chkSubfolders_; }
-    QComboBox* intervalBox() const { return cboInterval_; }
     void confirm();
     void cancel();
 
@@ -52,17 +54,16 @@ class TaskInput : public QDialog {
     QCheckBox* chkCatchUp_;
     QCheckBox* chkOnChange_;
     QCheckBox* chkKeepVersions_;
+    QCheckBox* chkOnDrive_;
     QLineEdit* txtLeaveOut_;
     QLineEdit* txtSource_ = nullptr;
     QLineEdit* txtDestination_ = nullptr;
     QLineEdit* txtPattern_ = nullptr;
     QCheckBox* chkSubfolders_ = nullptr;
-    QComboBox* cboInterval_ = nullptr;
+    QComboBox* cboInterval_;
     ImageButton* ok_;
     ImageButton* cancel_;
     Save save_;
-    std::function<bool()> rateIsEmpty_;
-    std::function<void()> emptyRateMessage_;
 };
 
 } // namespace tavelin::gui

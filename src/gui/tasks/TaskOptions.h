@@ -9,6 +9,9 @@ struct TaskOptions {
     bool catchUp = true;
     bool onChange = false;
     bool keepVersions = false;
+    bool onDrive = false;
+    // The task's own interval: a rate ("15 Min") or "hh:mm", meaning every hh:mm.
+    QString interval;
     // What the task leaves out ("Leave out"), as typed.
     QString exclude;
     // Only when editing a task: its selection as the dialog shows it.
@@ -17,7 +20,6 @@ struct TaskOptions {
     QString destination;
     QString pattern;
     bool subfolders = false;
-    QString interval; // a rate ("15 Min") or "hh:mm"
 };
 
 } // namespace tavelin::gui

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <string_view>
+
+namespace tavelin::cli {
+
+// Every key the --json outputs write, spelt once. The task keys are the task file's columns.
+struct JsonKeys {
+    // A run or a count.
+    static constexpr std::string_view kScanned = "scanned";
+    static constexpr std::string_view kCopied = "copied";
+    static constexpr std::string_view kFailed = "failed";
+    static constexpr std::string_view kBytes = "bytes";
+    static constexpr std::string_view kFiles = "files";
+    static constexpr std::string_view kFolders = "folders";
+    static constexpr std::string_view kStopped = "stopped";
+    static constexpr std::string_view kErrors = "errors";
+    static constexpr std::string_view kWouldCopy = "would_copy";
+    static constexpr std::string_view kWouldCopyBytes = "would_copy_bytes";
+    static constexpr std::string_view kExcludedFiles = "excluded_files";
+    static constexpr std::string_view kExcludedFolders = "excluded_folders";
+    static constexpr std::string_view kSource = "source";
+    static constexpr std::string_view kDestination = "destination";
+    // A failure, and a command that could not run.
+    static constexpr std::string_view kPath = "path";
+    static constexpr std::string_view kError = "error";
+    // A history row.
+    static constexpr std::string_view kWindow = "window";
+    static constexpr std::string_view kTrigger = "trigger";
+    static constexpr std::string_view kStarted = "started";
+    static constexpr std::string_view kEnded = "ended";
+    static constexpr std::string_view kStatus = "status";
+    // A task.
+    static constexpr std::string_view kTaskName = "task_name";
+    static constexpr std::string_view kTaskSource = "task_source";
+    static constexpr std::string_view kTaskDestination = "task_destination";
+    static constexpr std::string_view kTaskSubfolders = "task_subfolders";
+    static constexpr std::string_view kTaskInterval = "task_interval";
+    static constexpr std::string_view kTaskLastDate = "task_lastdate";
+    static constexpr std::string_view kTaskNextDate = "task_nextdate";
+    static constexpr std::string_view kTaskSuccess = "task_success";
+    static constexpr std::string_view kTaskFileTypes = "task_filetypes";
+    static constexpr std::string_view kTaskUncPath = "task_uncpath";
+    static constexpr std::string_view kTaskCatchUp = "task_catchup";
+    static constexpr std::string_view kTaskOnChange = "task_onchange";
+    static constexpr std::string_view kTaskSettle = "task_settle";
+    static constexpr std::string_view kTaskKeepVersions = "task_keepversions";
+    static constexpr std::string_view kTaskVersionsDays = "task_versionsdays";
+    static constexpr std::string_view kPaused = "paused";
+    static constexpr std::string_view kTaskOnDrive = "task_ondrive";
+    static constexpr std::string_view kTaskLimitRate = "task_limit_rate";
+    static constexpr std::string_view kTaskExclude = "task_exclude";
+};
+
+} // namespace tavelin::cli
