@@ -15,6 +15,7 @@
 #include "cli/VersionOptions.h"
 #include "cli/WriteRate.h"
 #include "core/copy/CopyEngine.h"
+#include "core/copy/ExclusionRules.h"
 #include "core/copy/WildcardPattern.h"
 #include "core/net/CredentialsFile.h"
 #include "core/platform/Fstab.h"
@@ -31,13 +32,18 @@ std::string CopyCommand::summary() const {
 }
 
 std::string CopyCommand::usage() const {
-    return "usage: tavelin-cli copy SOURCE DESTINATION [--pattern P] [--subfolders]\n"
+    return "usage: tavelin-cli copy SOURCE DESTINATION [--pattern P] [--exclude P] [--subfolders]\n"
            "                        [--typed-destination] [--credentials FILE]\n"
            "                        [--keep-versions [--versions-days N]] [--limit-rate RATE]\n"
            "                        [--dry-run] [--json] [-v|--verbose] [--bytes]\n"
            "  --pattern P            file-name pattern, several separated by ';' (default *.*);\n"
            "                         letters match without regard to case; '*.' is every name\n"
            "                         without an extension\n"
+           "  --exclude P            leave out what these patterns match, several separated by\n"
+           "                         ';', with the rules of --pattern: a name anywhere (*.tmp,\n"
+           "                         ~$*), a folder with a trailing '/' (node_modules/), a path\n"
+           "                         below SOURCE when it holds a '/' (photos/raw/, */cache/,\n"
+           "                         **/cache/); such a folder is not entered\n"
            "  --subfolders           include the sub-folders\n"
            "  --typed-destination    take DESTINATION as typed: //server/share/folder (or\n"
            "                         \\\\server\\share\\folder) is the folder below where that\n"
@@ -56,7 +62,8 @@ std::string CopyCommand::usage() const {
            "                         one a line, then the total (files, size); write nothing\n"
            "  --json                 print one JSON object instead of the summary line (with\n"
            "                         --dry-run it adds \"would_copy\": source, destination and\n"
-           "                         bytes of each file)\n"
+           "                         bytes of each file); excluded_files and excluded_folders\n"
+           "                         count what --exclude left out\n"
            "  -v, --verbose          list each file as it is placed (\"SOURCE -> DESTINATION\")\n"
            "                         and each version kept (\"kept FILE as VERSION\")\n"
            "  --bytes                sizes as exact numbers of bytes, not in KiB, MiB, GiB\n"
@@ -102,6 +109,12 @@ Result<Selection> selectionFrom(const Arguments& parsed, const Context& context)
             return std::unexpected(ok.error());
         }
         selection.pattern = *p;
+    }
+    if (const auto* x = parsed.value("--exclude")) {
+        if (auto ok = ExclusionRules::parse(*x); !ok) {
+            return fail(TerminalText::escape(ok.error().message));
+        }
+        selection.exclude = *x;
     }
     selection.subfolders = parsed.has("--subfolders");
     const bool networkPath = selection.destinationRoot.starts_with("//") ||
@@ -162,13 +175,16 @@ void printJson(std::ostream& out, const RunResult& result, bool dryRun) {
         list << "]";
         json.number(K::kWouldCopyBytes, plannedBytes);
     }
+    json.number(K::kExcludedFiles, result.totals.excludedFiles)
+        .number(K::kExcludedFolders, result.totals.excludedFolders);
     json.close();
     out << "\n";
 }
 
 // What the run did on stdout (JSON, the would-copy list or the summary line), each failure on
 // stderr, and the exit status that goes with it.
-int report(const RunResult& result, bool json, bool dryRun, bool rawBytes, Context& context) {
+int report(const RunResult& result, bool json, bool dryRun, bool excluding, bool rawBytes,
+           Context& context) {
     if (json) {
         printJson(context.out, result, dryRun);
     } else if (dryRun) {
@@ -180,6 +196,10 @@ int report(const RunResult& result, bool json, bool dryRun, bool rawBytes, Conte
         }
         context.out << "Total: " << result.wouldCopy.size() << " files, "
                     << ByteSize::text(bytes, rawBytes) << "\n";
+        if (excluding) {
+            context.out << "Left out: " << result.totals.excludedFiles << " files, "
+                        << result.totals.excludedFolders << " folders\n";
+        }
     } else {
         context.out << SummaryLine::text(context.clock.now(), result, rawBytes) << "\n";
     }
@@ -197,11 +217,11 @@ int report(const RunResult& result, bool json, bool dryRun, bool rawBytes, Conte
 } // namespace
 
 int CopyCommand::run(const std::vector<std::string>& args, Context& context) {
-    auto parsed =
-        Arguments::parse(args,
-                         {"--subfolders", "--typed-destination", "--json", "--dry-run",
-                          "--keep-versions", "-v", "--verbose", "--bytes"},
-                         {"--pattern", "--versions-days", "--limit-rate", "--credentials"});
+    auto parsed = Arguments::parse(
+        args,
+        {"--subfolders", "--typed-destination", "--json", "--dry-run", "--keep-versions", "-v",
+         "--verbose", "--bytes"},
+        {"--pattern", "--exclude", "--versions-days", "--limit-rate", "--credentials"});
     if (!parsed) {
         UsageHint::print(context.err, "copy", parsed.error().message);
         return kUsage;
@@ -244,7 +264,7 @@ int CopyCommand::run(const std::vector<std::string>& args, Context& context) {
         }
         return kUsage;
     }
-    return report(*result, json, dryRun, rawBytes, context);
+    return report(*result, json, dryRun, !selection->exclude.empty(), rawBytes, context);
 }
 
 } // namespace tavelin::cli

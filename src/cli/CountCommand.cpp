@@ -11,6 +11,7 @@
 #include "cli/TerminalText.h"
 #include "cli/UsageHint.h"
 #include "core/copy/CopyEngine.h"
+#include "core/copy/ExclusionRules.h"
 #include "core/copy/WildcardPattern.h"
 
 #include <ostream>
@@ -22,17 +23,23 @@ std::string CountCommand::summary() const {
 }
 
 std::string CountCommand::usage() const {
-    return "usage: tavelin-cli count SOURCE [--pattern P] [--subfolders] [--json] [--bytes]\n"
+    return "usage: tavelin-cli count SOURCE [--pattern P] [--exclude P] [--subfolders] [--json]\n"
+           "                         [--bytes]\n"
            "  --pattern P     file-name pattern, several separated by ';' (default *.*)\n"
+           "  --exclude P     leave out what these patterns match, several separated by ';':\n"
+           "                  a name anywhere (*.tmp), a folder with a trailing '/'\n"
+           "                  (node_modules/), a path below SOURCE when it holds a '/'\n"
+           "                  (photos/raw/, **/cache/); such a folder is not entered\n"
            "  --subfolders    include the sub-folders\n"
-           "  --json          print one JSON object\n"
+           "  --json          print one JSON object (with excluded_files and excluded_folders)\n"
            "  --bytes         the size as an exact number of bytes, not in KiB, MiB, GiB\n"
            "Exit status: 0 done, 1 something could not be read (listed on standard error),\n"
            "2 bad usage or input, 3 stopped before the end.\n";
 }
 
 int CountCommand::run(const std::vector<std::string>& args, Context& context) {
-    auto parsed = Arguments::parse(args, {"--subfolders", "--json", "--bytes"}, {"--pattern"});
+    auto parsed =
+        Arguments::parse(args, {"--subfolders", "--json", "--bytes"}, {"--pattern", "--exclude"});
     if (!parsed) {
         UsageHint::print(context.err, "count", parsed.error().message);
         return kUsage;
@@ -52,6 +59,17 @@ int CountCommand::run(const std::vector<std::string>& args, Context& context) {
             return kUsage;
         }
         selection.pattern = *p;
+    }
+    if (const auto* x = parsed->value("--exclude")) {
+        if (auto ok = ExclusionRules::parse(*x); !ok) {
+            context.err << "tavelin-cli count: " << TerminalText::escape(ok.error().message)
+                        << "\n";
+            if (parsed->has("--json")) {
+                Json::printError(context.out, ok.error().message);
+            }
+            return kUsage;
+        }
+        selection.exclude = *x;
     }
     selection.subfolders = parsed->has("--subfolders");
 
@@ -75,11 +93,17 @@ int CountCommand::run(const std::vector<std::string>& args, Context& context) {
             .number(K::kFailed, result->failures.size())
             .boolean(K::kStopped, result->stopped)
             .failures(K::kErrors, result->failures)
+            .number(K::kExcludedFiles, t.excludedFiles)
+            .number(K::kExcludedFolders, t.excludedFolders)
             .close();
         context.out << "\n";
     } else {
         context.out << "Folders: " << t.totalFolders << "\nFiles: " << t.totalFiles
                     << "\nSize: " << ByteSize::text(t.totalSize, parsed->has("--bytes")) << "\n";
+        if (!selection.exclude.empty()) {
+            context.out << "Left out: " << t.excludedFiles << " files, " << t.excludedFolders
+                        << " folders\n";
+        }
     }
     for (const auto& f : result->failures) {
         context.err << TerminalText::escape(f.path) << ": " << TerminalText::escape(f.reason)

@@ -17,6 +17,8 @@ struct JsonKeys {
     static constexpr std::string_view kErrors = "errors";
     static constexpr std::string_view kWouldCopy = "would_copy";
     static constexpr std::string_view kWouldCopyBytes = "would_copy_bytes";
+    static constexpr std::string_view kExcludedFiles = "excluded_files";
+    static constexpr std::string_view kExcludedFolders = "excluded_folders";
     static constexpr std::string_view kSource = "source";
     static constexpr std::string_view kDestination = "destination";
     // A failure, and a command that could not run.
@@ -47,6 +49,7 @@ struct JsonKeys {
     static constexpr std::string_view kPaused = "paused";
     static constexpr std::string_view kTaskOnDrive = "task_ondrive";
     static constexpr std::string_view kTaskLimitRate = "task_limit_rate";
+    static constexpr std::string_view kTaskExclude = "task_exclude";
 };
 
 } // namespace tavelin::cli

@@ -87,7 +87,12 @@ void TaskTable::printText(std::ostream& out, const std::vector<TaskRecord>& task
              dateText(t.task_nextdate),
              t.task_paused ? std::string("Paused") : std::string(statusText(t.task_success))});
     }
-    printAligned<7>(out, rows);
+    // What a task leaves out can be long: on a line of its own, below the task.
+    printAligned<7>(out, rows, [&](std::size_t row) {
+        if (row > 0 && !tasks[row - 1].task_exclude.empty()) {
+            out << "    leaves out: " << TerminalText::escape(tasks[row - 1].task_exclude) << "\n";
+        }
+    });
 }
 
 void TaskTable::printHistoryText(std::ostream& out, const std::vector<TaskRunEntry>& runs,
@@ -158,7 +163,8 @@ void TaskTable::printJson(std::ostream& out, const std::vector<TaskRecord>& task
             .number(K::kTaskVersionsDays, t.task_versionsdays)
             .boolean(K::kPaused, t.task_paused)
             .boolean(K::kTaskOnDrive, t.task_ondrive)
-            .number(K::kTaskLimitRate, t.task_limit_rate);
+            .number(K::kTaskLimitRate, t.task_limit_rate)
+            .text(K::kTaskExclude, t.task_exclude);
     }
     out << "]\n";
 }

@@ -12,6 +12,7 @@
 #include "cli/UsageHint.h"
 #include "cli/WriteRate.h"
 #include "core/copy/CopyEngine.h"
+#include "core/copy/ExclusionRules.h"
 #include "core/copy/WildcardPattern.h"
 #include "core/net/CredentialsFile.h"
 #include "core/net/NetworkAddress.h"
@@ -36,12 +37,14 @@ std::string TasksCommand::summary() const {
 std::string TasksCommand::usage() const {
     return "usage: tavelin-cli tasks list [--json | --names] [--db PATH]\n"
            "       tavelin-cli tasks add NAME --source S --destination D --every INTERVAL\n"
-           "                             [--pattern P] [--subfolders] [--typed-destination]\n"
+           "                             [--pattern P] [--exclude P] [--subfolders]\n"
+           "                             [--typed-destination]\n"
            "                             [--no-catch-up] [--on-change [--settle S]]\n"
            "                             [--keep-versions [--versions-days N]] [--on-drive]\n"
            "                             [--limit-rate RATE] [--credentials FILE] [--db PATH]\n"
            "       tavelin-cli tasks edit NAME [--rename NEW] [--source S] [--destination D]\n"
-           "                              [--every INTERVAL] [--pattern P] [--typed-destination]\n"
+           "                              [--every INTERVAL] [--pattern P] [--exclude P]\n"
+           "                              [--typed-destination]\n"
            "                              [--subfolders | --no-subfolders]\n"
            "                              [--catch-up | --no-catch-up]\n"
            "                              [--on-change | --no-on-change] [--settle S]\n"
@@ -65,6 +68,11 @@ std::string TasksCommand::usage() const {
            "--on-change: the task also runs once its source has been quiet for S seconds\n"
            "(default 10, 1 to 3600) after a file was written, moved in or a folder made, while\n"
            "`serve` or the window runs; interval runs go on as before.\n"
+           "--exclude P: the task's runs leave out what these patterns match (several\n"
+           "separated by ';'), with the rules of --pattern: a name anywhere (*.tmp, ~$*),\n"
+           "a folder with a trailing '/' (node_modules/), a path below the source when it\n"
+           "holds a '/' (photos/raw/, **/cache/). Such a folder is not entered or watched;\n"
+           "edit --exclude \"\" leaves nothing out again.\n"
            "--on-drive: the task also runs once soon after the drive of its destination is\n"
            "connected (mounted), each time it comes back, while `serve` or the window runs; a\n"
            "drive seen away and connected while neither ran is run for at their start.\n"
@@ -206,9 +214,9 @@ namespace {
 
 const std::set<std::string> kAddFlags{"--subfolders", "--typed-destination", "--no-catch-up",
                                       "--on-change",  "--keep-versions",     "--on-drive"};
-const std::set<std::string> kAddOptions{"--source",     "--destination", "--every",
-                                        "--pattern",    "--settle",      "--versions-days",
-                                        "--limit-rate", "--credentials"};
+const std::set<std::string> kAddOptions{"--source",        "--destination", "--every",
+                                        "--pattern",       "--exclude",     "--settle",
+                                        "--versions-days", "--limit-rate",  "--credentials"};
 
 // A whole number from `low` to `high`, or nothing.
 std::optional<int> wholeNumber(const std::string& text, int low, int high) {
@@ -288,6 +296,13 @@ std::optional<int> fillDraft(const Arguments& a, TaskRecord& draft, bool editing
             return int{kUsage};
         }
         draft.task_filetypes = *p;
+    }
+    if (const auto* x = a.value("--exclude")) {
+        if (auto ok = ExclusionRules::parse(*x); !ok) {
+            context.err << prefix << TerminalText::escape(ok.error().message) << "\n";
+            return int{kUsage};
+        }
+        draft.task_exclude = *x;
     }
     if (!editing || a.has("--no-catch-up") || a.has("--catch-up")) {
         draft.task_catchup = !a.has("--no-catch-up");

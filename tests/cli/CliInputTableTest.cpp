@@ -138,14 +138,14 @@ INSTANTIATE_TEST_SUITE_P(
                   0,
                   "<root>/src/a.bin -> <root>/dst/a.bin\nTotal: 1 files, 1536 Bytes\n",
                   ""},
-        InputCase{
-            "dryRunJsonGivesBothPaths",
-            oneNewFile,
-            {"copy", "@src", "@dst", "--dry-run", "--json"},
-            0,
-            R"(.*"would_copy":\[\{"source":"<root>/src/a\.bin",)"
-            R"("destination":"<root>/dst/a\.bin","bytes":1536\}\],"would_copy_bytes":1536\}\n)",
-            ""},
+        InputCase{"dryRunJsonGivesBothPaths",
+                  oneNewFile,
+                  {"copy", "@src", "@dst", "--dry-run", "--json"},
+                  0,
+                  R"(.*"would_copy":\[\{"source":"<root>/src/a\.bin",)"
+                  R"("destination":"<root>/dst/a\.bin","bytes":1536\}\],"would_copy_bytes":1536,)"
+                  R"("excluded_files":0,"excluded_folders":0\}\n)",
+                  ""},
         // Verbose
         InputCase{"verboseListsEachPlacedFileAndKeptVersion",
                   [](TempTree& tree) {

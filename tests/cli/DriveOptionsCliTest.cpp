@@ -24,10 +24,12 @@ TEST(DriveOptionsCliTest, OnDriveAndWriteRateAreSavedAndListed) {
     const auto json = runCliIn(tree, {"tasks", "list", "--json"});
     ASSERT_EQ(json.status, 0) << json.err;
     EXPECT_NE(json.out.find("\"task_name\":\"stick\""), std::string::npos);
-    EXPECT_NE(json.out.find("\"task_ondrive\":true,\"task_limit_rate\":5242880}"),
-              std::string::npos)
+    EXPECT_NE(
+        json.out.find("\"task_ondrive\":true,\"task_limit_rate\":5242880,\"task_exclude\":\"\"}"),
+        std::string::npos)
         << json.out;
-    EXPECT_NE(json.out.find("\"task_ondrive\":false,\"task_limit_rate\":0}"), std::string::npos)
+    EXPECT_NE(json.out.find("\"task_ondrive\":false,\"task_limit_rate\":0,\"task_exclude\":\"\"}"),
+              std::string::npos)
         << json.out;
 
     // Turned off again: no drive runs, no limit.

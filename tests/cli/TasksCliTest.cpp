@@ -33,7 +33,8 @@ TEST_F(TasksCliTest, AddListRunRemoveRoundTrip) {
         R"("task_nextdate":"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d","task_success":"-",)"
         R"("task_filetypes":"\*\.pdf","task_uncpath":false,"task_catchup":true,"task_onchange":false,)"
         R"("task_settle":10,"task_keepversions":false,"task_versionsdays":0,"paused":false,)"
-        R"("task_ondrive":false,"task_limit_rate":0\}\]\n)");
+        R"("task_ondrive":false,"task_limit_rate":0,)"
+        R"("task_exclude":""\}\]\n)");
     EXPECT_TRUE(std::regex_match(r.out, row)) << r.out;
 
     r = cli({"tasks", "run", "100% 'odd' name"});

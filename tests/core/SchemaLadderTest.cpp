@@ -98,6 +98,8 @@ TEST_P(SchemaLadderTest, AnEarlierFileComesUpWithEveryRowAndItsTimesAsInstants) 
     EXPECT_EQ(query(db, "SELECT DISTINCT task_ondrive || task_driveabsent || task_limit_rate "
                         "FROM tasks"),
               "000");
+    // Every earlier task leaves nothing out.
+    EXPECT_EQ(query(db, "SELECT DISTINCT '[' || task_exclude || ']' FROM tasks"), "[]");
     EXPECT_EQ(query(db, "SELECT DISTINCT typeof(task_lastdate) || typeof(task_nextdate) FROM "
                         "tasks"),
               "integerinteger");

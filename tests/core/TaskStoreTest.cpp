@@ -78,6 +78,7 @@ TEST_F(TaskStoreTest, AnEditSavesEveryFieldAndARenameTakesTheHistoryAlong) {
     edited.task_settle = 30;
     edited.task_keepversions = true;
     edited.task_versionsdays = 7;
+    edited.task_exclude = "*.aux;build/";
     const Instant now = at("10.03.2026 10:00:00");
     auto clash = edited;
     clash.task_name = "photos";
@@ -106,6 +107,27 @@ TEST_F(TaskStoreTest, AnEditSavesEveryFieldAndARenameTakesTheHistoryAlong) {
     EXPECT_EQ(moved.task_success, TaskStatus::Failed);
     edited.task_interval = "later";
     EXPECT_EQ(store.updateTask("papers", edited, now).error().kind, Error::Kind::BadInterval);
+}
+
+// What a task leaves out is kept as typed; a pattern that can never name an entry is refused
+// before anything is written, on add and on edit.
+TEST_F(TaskStoreTest, ExclusionsAreKeptAsTypedAndAnInvalidOneIsNeverSaved) {
+    auto store = open();
+    const Instant now = at("10.03.2026 09:00:00");
+    auto home = draft("home");
+    home.task_exclude = " *.tmp;~$*;node_modules/ ";
+    ASSERT_TRUE(store.addTask(home, now));
+    EXPECT_EQ((**store.findTask("home")).task_exclude, " *.tmp;~$*;node_modules/ ");
+
+    auto bad = draft("bad");
+    bad.task_exclude = "photos//raw";
+    const auto refused = store.addTask(bad, now);
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().message.find("invalid exclusion pattern"), std::string::npos);
+    EXPECT_EQ(*store.findTask("bad"), std::nullopt);
+    home.task_exclude = "../up";
+    EXPECT_FALSE(store.updateTask("home", home, now));
+    EXPECT_EQ((**store.findTask("home")).task_exclude, " *.tmp;~$*;node_modules/ ");
 }
 
 TEST_F(TaskStoreTest, AwkwardNamesAreStoredAndFoundExactly) {

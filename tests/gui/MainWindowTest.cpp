@@ -16,9 +16,11 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QRegularExpression>
 #include <QtTest>
 #include <fcntl.h>
+#include <optional>
 #include <thread>
 #include <unistd.h>
 
@@ -157,6 +159,58 @@ class MainWindowTest : public QObject {
         QVERIFY(!d.UNCDestination->isHidden() && d.Dir2->isHidden() && d.Drive2->isHidden());
         QCOMPARE(d.UNCDestination->text(), QString("//server/share/backup"));
         QVERIFY(!d.Dir1->isEnabled()); // every start is locked
+    }
+
+    // "Leave out…" in the source file list's menu sets what the window's runs leave out: a
+    // pattern that can never name an entry is told and the old text stays; the count and the
+    // run leave out the same; the text is remembered as "ExcludePattern".
+    void leaveOutFromTheFileListMenu() {
+        GuiFixture f;
+        f.tree.write("src/a.txt", "a");
+        f.tree.write("src/half.TMP", "half");
+        f.tree.write("src/cache/c.txt", "c");
+        f.tree.mkdir("disk/backup");
+        f.window->startUp();
+        auto& c = f.c();
+        pressLockPair(c); // Unlock: the list takes input
+        c.Dir1->setPath(QString::fromStdString(f.tree.path("src")));
+        c.Dir2->setPath(QString::fromStdString(f.tree.path("disk/backup")));
+        c.optCopySubFolder->setChecked(true);
+        c.cboFileTypes->setEditText("*.*");
+        QCOMPARE(c.File1->contextMenuPolicy(), Qt::CustomContextMenu);
+        QMenu* menu = f.window->selection().fileMenu(); // the list's child
+        QCOMPARE(menu->actions().size(), 1);
+        QCOMPARE(menu->actions()[0]->text(), QString("Leave out\u2026"));
+
+        QStringList asked;
+        QString answer = "*.tmp; cache/";
+        f.window->selection().setExclusionAsker([&](const QString& current) {
+            asked << current;
+            return std::optional<QString>(answer);
+        });
+        menu->actions()[0]->trigger();
+        delete menu;
+        answer = "cache//x";
+        f.window->selection().editExclusions();
+        QCOMPARE(asked, (QStringList{"", "*.tmp; cache/"}));
+        QCOMPARE(f.messages.shown().size(), 1);
+        QVERIFY(f.messages.shown()[0].contains("invalid exclusion pattern 'cache//x'"));
+        QCOMPARE(f.window->selection().selection().exclude, std::string("*.tmp; cache/"));
+
+        pressLockPair(c); // Lock
+        f.window->runs().countButton();
+        QTRY_VERIFY(!f.window->runs().busy());
+        QCOMPARE(c.txtFiles->text(), QString("1"));
+        QCOMPARE(c.txtFolders->text(), QString("0"));
+        f.window->runs().runButton();
+        QTRY_VERIFY(!f.window->runs().busy());
+        QCOMPARE(f.tree.list("disk/backup"), std::string("a.txt"));
+
+        f.window->exitProgram();
+        QCOMPARE(f.settings.value("Defaults/ExcludePattern").toString(), QString("*.tmp; cache/"));
+        f.make(false, QString());
+        f.window->startUp();
+        QCOMPARE(f.window->selection().selection().exclude, std::string("*.tmp; cache/"));
     }
 
     // A daily time typed into the update box is no row of the list; it is remembered too.

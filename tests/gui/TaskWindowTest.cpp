@@ -1,6 +1,7 @@
 #include "core/tasks/TaskStore.h"
 #include "gui/run/RunController.h"
 #include "gui/scheduler/SchedulerTick.h"
+#include "gui/selection/MainState.h"
 #include "gui/tasks/TaskController.h"
 #include "gui/tasks/TaskInput.h"
 #include "gui/tray/TrayController.h"
@@ -217,6 +218,49 @@ class TaskWindowTest : public QObject {
         QCOMPARE(saved->task_onchange, !ticked); // "Also copy when files change"
         QCOMPARE(saved->task_keepversions, ticked);
         QCOMPARE(saved->task_ondrive, ticked);
+    }
+
+    // "Leave out" starts with the window's own exclusions and shows the hint; a pattern that
+    // can never name an entry is told with the dialog left open; the edit dialog shows and
+    // saves the task's own.
+    void leaveOutIsSavedWithTheTask() {
+        GuiFixture f;
+        f.window->startUp();
+        f.c().cboUpdateRate->setEditText("30 Min");
+        f.window->state().excludePattern = "*.tmp";
+        QString typed = "*.tmp;photos//raw";
+        int opened = 0;
+        f.window->tasks().setDialogRunner([&](gui::TaskInput& d) {
+            ++opened;
+            [&] {
+                QCOMPARE(d.leaveOutBox()->text(), QString("*.tmp"));
+                QCOMPARE(d.leaveOutBox()->placeholderText(), QString("*.tmp;~$*;node_modules/"));
+                QVERIFY(d.findChild<QLabel*>("lblLeaveOut")->text() == "Leave out");
+            }();
+            d.nameBox()->setText("home");
+            d.leaveOutBox()->setText(typed);
+            d.confirm();
+            [&] { QCOMPARE(d.result(), int(QDialog::Rejected)); }(); // still open
+            typed = "*.tmp;node_modules/";
+            d.leaveOutBox()->setText(typed);
+            d.confirm();
+            return d.result();
+        });
+        f.window->tasks().saveSelectionAsTask();
+        QCOMPARE(opened, 1);
+        QCOMPARE(f.messages.shown().size(), 1);
+        QVERIFY(f.messages.shown()[0].contains("invalid exclusion pattern 'photos//raw'"));
+        QCOMPARE(otherStore(f).findTask("home")->value().task_exclude,
+                 std::string("*.tmp;node_modules/"));
+
+        f.window->tasks().setDialogRunner([&](gui::TaskInput& d) {
+            [&] { QCOMPARE(d.leaveOutBox()->text(), QString("*.tmp;node_modules/")); }();
+            d.leaveOutBox()->setText("");
+            d.confirm();
+            return d.result();
+        });
+        f.window->tasks().editTask("home");
+        QCOMPARE(otherStore(f).findTask("home")->value().task_exclude, std::string());
     }
 
     void dialogOffersTheUpdateRate_data() {

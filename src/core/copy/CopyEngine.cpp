@@ -1,6 +1,7 @@
 #include "core/copy/CopyEngine.h"
 
 #include "core/copy/CopyRun.h"
+#include "core/copy/ExclusionRules.h"
 #include "core/copy/FileOps.h"
 #include "core/copy/FileWorkers.h"
 #include "core/copy/FolderWalk.h"
@@ -26,6 +27,9 @@ Result<void> checkSelection(const Selection& selection, bool needsDestination) {
     }
     if (needsDestination && selection.destinationRoot.empty()) {
         return fail("no destination folder given");
+    }
+    if (auto rules = ExclusionRules::parse(selection.exclude); !rules) {
+        return std::unexpected(rules.error());
     }
     return {};
 }
@@ -117,7 +121,12 @@ Result<void> CopyEngine::copyFolder(const Selection& selection, RunObserver* obs
                                     RunResult& result, FileWorkers& workers, RunMode mode,
                                     bool countTotals) const {
     const WildcardPattern pattern(selection.pattern);
+    const auto exclusions = ExclusionRules::parse(selection.exclude);
+    if (!exclusions) {
+        return std::unexpected(exclusions.error());
+    }
     FolderWalk walk(pattern, selection.subfolders);
+    walk.exclude(*exclusions);
     if (const auto skip = Survey::folderToSkip(rules_, selection); !skip.empty()) {
         walk.skipFolder(skip);
     }
@@ -144,6 +153,10 @@ Result<void> CopyEngine::copyFolder(const Selection& selection, RunObserver* obs
     auto ok = walk.walk(selection.sourceRoot, run);
     result.stopped = walk.stopped();
     run.finish();
+    if (countTotals) {
+        result.totals.excludedFiles = walk.excludedFiles();
+        result.totals.excludedFolders = walk.excludedFolders();
+    }
     return ok;
 }
 

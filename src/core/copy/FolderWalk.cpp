@@ -1,5 +1,6 @@
 #include "core/copy/FolderWalk.h"
 
+#include "core/copy/ExclusionRules.h"
 #include "core/copy/FolderWalkVisitor.h"
 #include "core/copy/KeptVersions.h"
 #include "core/copy/TempFile.h"
@@ -61,8 +62,25 @@ bool FolderWalk::isSkipped(int dirFd, const char* name) {
            st.st_ino == skipIno_;
 }
 
+bool FolderWalk::isExcluded(int dirFd, const std::string& relative, const char* name,
+                            unsigned char type) {
+    if (exclusions_ == nullptr || !exclusions_->excludes(relative, name, type == DT_DIR)) {
+        return false;
+    }
+    // Counted as what the run would have taken it for; a link to no file is not one.
+    struct stat st {};
+    if (type == DT_DIR) {
+        ++excludedFolders_;
+    } else if (type == DT_REG || (::fstatat(dirFd, name, &st, 0) == 0 && S_ISREG(st.st_mode))) {
+        ++excludedFiles_;
+    }
+    return true;
+}
+
 Result<void> FolderWalk::walk(const std::string& root, FolderWalkVisitor& visitor) {
     stopped_ = false;
+    excludedFiles_ = 0;
+    excludedFolders_ = 0;
     FolderListing listing(root);
     if (!listing.valid()) {
         return fail(describeErrno("cannot open source folder", root, listing.error()));
@@ -112,6 +130,9 @@ void FolderWalk::walkFolder(FolderListing& listing, const std::string& path,
         const bool copied = type == DT_DIR
                                 ? subfolders_ && !isSkipped(fd, name)
                                 : (type == DT_REG || type == DT_LNK) && pattern_.matches(name);
+        if (copied && isExcluded(fd, relative, name, type)) {
+            continue;
+        }
         if (copied && relative.empty() && foldsToVersionsFolder(name)) {
             // It would land in the destination's versions folder, among the kept versions.
             const std::string entryPath = FolderPath::join(path, name);

@@ -4,12 +4,14 @@
 #include "core/util/Error.h"
 #include "core/util/FolderListing.h"
 
+#include <cstdint>
 #include <dirent.h>
 #include <string>
 #include <sys/types.h>
 
 namespace tavelin {
 
+class ExclusionRules;
 class FolderWalkVisitor;
 
 // The one walk that both the survey and the copy run use, so that they always agree:
@@ -28,6 +30,11 @@ class FolderWalk {
     // not exist yet is looked for again at every sub-folder, as the run may create it.
     void skipFolder(const std::string& path);
 
+    // Entries the rules leave out are neither handed over nor entered, only counted.
+    void exclude(const ExclusionRules& rules) { exclusions_ = &rules; }
+    std::int64_t excludedFiles() const { return excludedFiles_; }
+    std::int64_t excludedFolders() const { return excludedFolders_; }
+
     // Fails only when the root folder itself cannot be opened.
     Result<void> walk(const std::string& root, FolderWalkVisitor& visitor);
     // The last walk ended early because its visitor asked it to stop.
@@ -37,6 +44,7 @@ class FolderWalk {
     void walkFolder(FolderListing& listing, const std::string& path, const std::string& relative,
                     FolderWalkVisitor& visitor);
     bool isSkipped(int dirFd, const char* name);
+    bool isExcluded(int dirFd, const std::string& relative, const char* name, unsigned char type);
 
     const WildcardPattern& pattern_;
     bool subfolders_;
@@ -45,6 +53,9 @@ class FolderWalk {
     dev_t skipDev_ = 0;
     ino_t skipIno_ = 0;
     bool stopped_ = false;
+    const ExclusionRules* exclusions_ = nullptr;
+    std::int64_t excludedFiles_ = 0;
+    std::int64_t excludedFolders_ = 0;
 };
 
 } // namespace tavelin

@@ -21,6 +21,8 @@ struct Selection {
     std::int64_t limitRate = 0;
     // The login for a typed network destination whose server asks for one (may be empty).
     std::string credentialsFile{};
+    // What the run leaves out (ExclusionRules): ";"-separated patterns, empty for nothing.
+    std::string exclude = {};
 };
 
 } // namespace tavelin

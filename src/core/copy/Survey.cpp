@@ -1,5 +1,6 @@
 #include "core/copy/Survey.h"
 
+#include "core/copy/ExclusionRules.h"
 #include "core/copy/FileWorkers.h"
 #include "core/copy/FolderWalk.h"
 #include "core/copy/FolderWalkVisitor.h"
@@ -115,7 +116,12 @@ std::string Survey::folderToSkip(const PathRules& rules, const Selection& select
 Result<SurveyResult> Survey::countFiles(const Selection& selection, FileWorkers& workers,
                                         const StopCheck& stop) const {
     const WildcardPattern pattern(selection.pattern);
+    const auto exclusions = ExclusionRules::parse(selection.exclude);
+    if (!exclusions) {
+        return std::unexpected(exclusions.error());
+    }
     FolderWalk walk(pattern, selection.subfolders);
+    walk.exclude(*exclusions);
     if (const std::string skip = folderToSkip(rules_, selection); !skip.empty()) {
         walk.skipFolder(skip);
     }
@@ -124,6 +130,8 @@ Result<SurveyResult> Survey::countFiles(const Selection& selection, FileWorkers&
     auto ok = walk.walk(selection.sourceRoot, visitor);
     visitor.finish();
     result.stopped = walk.stopped();
+    result.totals.excludedFiles = walk.excludedFiles();
+    result.totals.excludedFolders = walk.excludedFolders();
     if (!ok) {
         return std::unexpected(ok.error());
     }

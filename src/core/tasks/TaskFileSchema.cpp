@@ -368,8 +368,9 @@ Result<void> TaskFileSchema::toVersion4(SqliteDatabase& db, const std::string& o
     return db.exec("ALTER TABLE tasks ADD COLUMN task_credentials TEXT NOT NULL DEFAULT ''", op);
 }
 
-Result<void> TaskFileSchema::toVersion5(SqliteDatabase&, const std::string&) {
-    return {}; // placeholder: another build's step
+Result<void> TaskFileSchema::toVersion5(SqliteDatabase& db, const std::string& op) {
+    // Every task of an earlier file copies what it did: it leaves nothing out.
+    return db.exec("ALTER TABLE tasks ADD COLUMN task_exclude TEXT NOT NULL DEFAULT ''", op);
 }
 
 Result<void> TaskFileSchema::toVersion6(SqliteDatabase& db, const std::string& op) {

@@ -17,7 +17,7 @@ class SqliteDatabase;
 //   2: times as UTC instants; runs recorded from their claim; the window's own runs
 //   3: a task can be paused (task_paused)
 //   4: a task's login for its network destination (task_credentials, a file's path)
-//   5: a step that another build adds (a no-op here)
+//   5: what a task leaves out (task_exclude)
 //   6: runs when the drive is plugged in (task_ondrive, task_driveabsent) and a write rate
 //      limit (task_limit_rate)
 class TaskFileSchema {
@@ -39,7 +39,6 @@ class TaskFileSchema {
     static Result<void> toVersion2(SqliteDatabase& db, const std::string& operation);
     static Result<void> toVersion3(SqliteDatabase& db, const std::string& operation);
     static Result<void> toVersion4(SqliteDatabase& db, const std::string& operation);
-    // Placeholder for step 5, which another build fills in: it changes nothing here.
     static Result<void> toVersion5(SqliteDatabase& db, const std::string& operation);
     static Result<void> toVersion6(SqliteDatabase& db, const std::string& operation);
 };

@@ -43,6 +43,8 @@ struct TaskRecord {
     std::int64_t task_limit_rate = 0;
     // The file holding the login for a typed network destination (never the password itself).
     std::string task_credentials;
+    // What its runs leave out (ExclusionRules), "" for nothing.
+    std::string task_exclude = {};
 
     bool operator==(const TaskRecord&) const = default;
 };

@@ -36,6 +36,7 @@ TaskRunOutcome TaskRunner::execute(const TaskRecord& task, RunObserver* observer
         .versionsDays = task.task_versionsdays,
         .limitRate = task.task_limit_rate,
         .credentialsFile = task.task_credentials,
+        .exclude = task.task_exclude,
     };
     TaskRunOutcome outcome;
     outcome.task = task;

@@ -1,5 +1,6 @@
 #include "core/tasks/TaskStore.h"
 
+#include "core/copy/ExclusionRules.h"
 #include "core/tasks/SqliteTransaction.h"
 #include "core/tasks/TaskFileSchema.h"
 #include "core/tasks/TaskInterval.h"
@@ -20,7 +21,7 @@ const char* const kColumns =
     "task_name, task_source, task_destination, task_subfolders, task_interval, task_lastdate, "
     "task_nextdate, task_success, task_filetypes, task_uncpath, task_catchup, task_volume, "
     "task_onchange, task_settle, task_keepversions, task_versionsdays, task_paused, task_ondrive, "
-    "task_driveabsent, task_limit_rate, task_credentials";
+    "task_driveabsent, task_limit_rate, task_credentials, task_exclude";
 
 std::optional<Instant> readInstant(const SqliteStatement& s, int column) {
     if (s.isNull(column)) {
@@ -53,6 +54,7 @@ TaskRecord readRow(const SqliteStatement& s) {
     r.task_driveabsent = s.integer(18) != 0;
     r.task_limit_rate = s.integer(19);
     r.task_credentials = s.isNull(20) ? std::string() : s.text(20);
+    r.task_exclude = s.isNull(21) ? std::string() : s.text(21);
     return r;
 }
 
@@ -178,6 +180,9 @@ Result<TaskInterval> TaskStore::checkDraft(const TaskRecord& draft) {
     if (draft.task_settle < 1 || draft.task_settle > 3600) {
         return fail("The settle time must be between 1 and 3600 seconds.");
     }
+    if (auto rules = ExclusionRules::parse(draft.task_exclude); !rules) {
+        return std::unexpected(rules.error());
+    }
     const auto interval = TaskInterval::parse(draft.task_interval);
     if (!interval) {
         return fail("Please enter or select the update interval!", Error::Kind::BadInterval);
@@ -218,7 +223,7 @@ Result<TaskRecord> TaskStore::addTask(const TaskRecord& draft, const Instant& no
         auto insert =
             db_.prepare(std::string("INSERT INTO tasks (") + kColumns +
                             ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, "
-                            "?14, ?15, ?16, 0, ?17, 0, ?18, ?19)",
+                            "?14, ?15, ?16, 0, ?17, 0, ?18, ?19, ?20)",
                         op);
         if (!insert) {
             return std::unexpected(insert.error());
@@ -241,7 +246,8 @@ Result<TaskRecord> TaskStore::addTask(const TaskRecord& draft, const Instant& no
             .bind(16, std::int64_t{row.task_versionsdays})
             .bind(17, std::int64_t{row.task_ondrive})
             .bind(18, row.task_limit_rate)
-            .bind(19, row.task_credentials);
+            .bind(19, row.task_credentials)
+            .bind(20, row.task_exclude);
         if (insert->step() != SQLITE_DONE) {
             return db_.failure(op);
         }
@@ -288,8 +294,8 @@ Result<TaskRecord> TaskStore::updateTask(const std::string& name, const TaskReco
             "task_subfolders = ?4, task_interval = ?5, task_nextdate = ?6, task_filetypes = ?7, "
             "task_uncpath = ?8, task_catchup = ?9, task_volume = ?10, task_onchange = ?11, "
             "task_settle = ?12, task_keepversions = ?13, task_versionsdays = ?14, "
-            "task_ondrive = ?16, task_limit_rate = ?17, task_credentials = ?18 "
-            "WHERE task_name = ?15",
+            "task_ondrive = ?16, task_limit_rate = ?17, task_credentials = ?18, "
+            "task_exclude = ?19 WHERE task_name = ?15",
             op);
         if (!update) {
             return std::unexpected(update.error());
@@ -311,7 +317,8 @@ Result<TaskRecord> TaskStore::updateTask(const std::string& name, const TaskReco
             .bind(15, name)
             .bind(16, std::int64_t{row.task_ondrive})
             .bind(17, row.task_limit_rate)
-            .bind(18, row.task_credentials);
+            .bind(18, row.task_credentials)
+            .bind(19, row.task_exclude);
         if (update->step() != SQLITE_DONE) {
             return db_.failure(op);
         }

@@ -10,7 +10,8 @@ namespace tavelin {
 
 std::string ChangeScheduler::keyOf(const TaskRecord& t) {
     return t.task_source + '\n' + t.task_destination + '\n' + std::to_string(t.task_subfolders) +
-           '\n' + std::to_string(t.task_uncpath) + '\n' + std::to_string(t.task_settle);
+           '\n' + std::to_string(t.task_uncpath) + '\n' + std::to_string(t.task_settle) + '\n' +
+           t.task_exclude;
 }
 
 void ChangeScheduler::startWatching(Watched& w) {
@@ -18,6 +19,10 @@ void ChangeScheduler::startWatching(Watched& w) {
     w.watcher =
         std::make_unique<FolderWatcher>(t.task_source, t.task_subfolders,
                                         t.task_uncpath ? std::string() : t.task_destination, api_);
+    // A stored exclusion that no longer reads fails the task's runs; it is watched whole.
+    if (auto rules = ExclusionRules::parse(t.task_exclude)) {
+        w.watcher->exclude(std::move(*rules));
+    }
     if (!w.watcher->start()) {
         fallBack(w);
     }

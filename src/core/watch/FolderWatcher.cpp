@@ -55,6 +55,13 @@ bool FolderWatcher::isSkipped(const std::string& folder) const {
     return !skip_.empty() && sameFolder(folder, skip_);
 }
 
+std::string FolderWatcher::relativeOf(const std::string& folder) const {
+    if (folder.size() <= root_.size()) {
+        return {};
+    }
+    return folder.substr(root_.ends_with('/') ? root_.size() : root_.size() + 1);
+}
+
 int FolderWatcher::watchTree(const std::string& folder, std::uint32_t mask,
                              std::unordered_map<int, std::string>& into) {
     if (isSkipped(folder)) {
@@ -77,12 +84,14 @@ int FolderWatcher::watchTree(const std::string& folder, std::uint32_t mask,
     if (!listing.valid()) {
         return wd;
     }
+    const std::string relative = exclusions_.empty() ? std::string() : relativeOf(folder);
     while (const dirent* e = listing.next()) {
         const char* n = e->d_name;
         if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0'))) {
             continue;
         }
-        if (e->d_type == DT_DIR && KeptVersions::kFolder != n) {
+        if (e->d_type == DT_DIR && KeptVersions::kFolder != n &&
+            !exclusions_.excludes(relative, n, true)) {
             watchTree(FolderPath::join(folder, n), kMask, into);
         }
     }
@@ -185,6 +194,9 @@ bool FolderWatcher::handle(int wd, std::uint32_t mask, const std::string& name) 
     }
     if (TempName::isTemp(name)) {
         return false; // a copy of this program's own, in a destination inside the source
+    }
+    if (exclusions_.excludes(relativeOf(it->second), name, (mask & IN_ISDIR) != 0)) {
+        return false; // left out of every run: neither watched nor a change
     }
     const std::string path = FolderPath::join(it->second, name);
     if ((mask & IN_ISDIR) != 0) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/copy/ExclusionRules.h"
 #include "core/util/UniqueFd.h"
 #include "core/watch/InotifyApi.h"
 
@@ -7,6 +8,7 @@
 #include <string>
 #include <sys/types.h>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace tavelin {
@@ -23,6 +25,10 @@ class FolderWatcher {
   public:
     // `skip`: a folder not to watch (the destination); may not exist yet.
     FolderWatcher(std::string root, bool subfolders, std::string skip, InotifyApi& api);
+
+    // What the task's runs leave out is not watched either: an excluded folder gets no watch
+    // and a change to an excluded file is none. Set before start().
+    void exclude(ExclusionRules rules) { exclusions_ = std::move(rules); }
 
     // Sets up the watches. False when the per-user watch limit was reached (or inotify is not
     // to be had): the task then runs on its interval only; neededWatches() tells how many
@@ -62,10 +68,13 @@ class FolderWatcher {
     // The source's path no longer leads to the folder watched as the source.
     bool rootMoved() const;
     bool isSkipped(const std::string& folder) const;
+    // `folder` (a watched one) below the source root, "" for the root itself.
+    std::string relativeOf(const std::string& folder) const;
 
     std::string root_;
     bool subfolders_;
     std::string skip_;
+    ExclusionRules exclusions_;
     InotifyApi& api_;
     UniqueFd fd_;
     std::unordered_map<int, std::string> byWatch_;

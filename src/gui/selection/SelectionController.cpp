@@ -1,5 +1,6 @@
 #include "gui/selection/SelectionController.h"
 
+#include "core/copy/ExclusionRules.h"
 #include "core/platform/Volumes.h"
 #include "core/util/FolderPath.h"
 #include "gui/selection/MainState.h"
@@ -11,7 +12,9 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QInputDialog>
 #include <QLineEdit>
+#include <QMenu>
 #include <QSignalBlocker>
 
 namespace tavelin::gui {
@@ -32,6 +35,53 @@ SelectionController::SelectionController(MainControls& controls, MainState& stat
             &SelectionController::patternChosen);
     connect(c_.UNCPathDestTrue, &QCheckBox::stateChanged, this,
             &SelectionController::typedDestinationToggled);
+    c_.File1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(c_.File1, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        QMenu* menu = fileMenu();
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(c_.File1->mapToGlobal(at));
+    });
+    askExclusions_ = [this](const QString& current) -> std::optional<QString> {
+        QInputDialog dialog(c_.File1->window());
+        dialog.setObjectName("LeaveOut");
+        dialog.setWindowTitle("Leave out");
+        dialog.setLabelText("Leave out, several separated by ';' (a name, a folder/, a path "
+                            "below the source):");
+        dialog.setTextValue(current);
+        if (auto* box = dialog.findChild<QLineEdit*>()) {
+            box->setPlaceholderText(kLeaveOutHint);
+        }
+        if (dialog.exec() != QDialog::Accepted) {
+            return std::nullopt;
+        }
+        return dialog.textValue();
+    };
+}
+
+QMenu* SelectionController::fileMenu() {
+    auto* menu = new QMenu(c_.File1);
+    menu->setObjectName("FileMenu");
+    connect(menu->addAction("Leave out\u2026"), &QAction::triggered, this,
+            &SelectionController::editExclusions);
+    return menu;
+}
+
+void SelectionController::editExclusions() {
+    const auto typed = askExclusions_(state_.excludePattern);
+    if (!typed) {
+        return;
+    }
+    const QString text = typed->trimmed();
+    if (auto rules = ExclusionRules::parse(text.toStdString()); !rules) {
+        messages_.show(MessageBoxes::Icon::None, QString(),
+                       QString::fromStdString(rules.error().message), MessageBoxes::Ok);
+        return;
+    }
+    state_.excludePattern = text;
+    // The last count no longer tells what a run would copy.
+    c_.txtFolders->clear();
+    c_.txtFiles->clear();
+    c_.txtSize->clear();
 }
 
 void SelectionController::fillDrives() {
@@ -109,6 +159,7 @@ Selection SelectionController::selection() const {
     s.pattern = c_.cboFileTypes->currentText().toStdString();
     s.subfolders = c_.optCopySubFolder->isChecked();
     s.keepVersions = state_.keepVersions;
+    s.exclude = state_.excludePattern.toStdString();
     return s;
 }
 
@@ -197,7 +248,7 @@ void SelectionController::typedDestinationToggled() {
 
 void SelectionController::loadTask(const QString& source, const QString& destination,
                                    const QString& interval, bool subfolders, const QString& pattern,
-                                   bool typedDestination) {
+                                   bool typedDestination, const QString& exclude) {
     c_.Dir1->setPath(source);
     if (typedDestination) {
         c_.UNCDestination->setText(destination);
@@ -209,6 +260,7 @@ void SelectionController::loadTask(const QString& source, const QString& destina
     c_.cboFileTypes->setEditText(pattern);
     c_.File1->setPattern(pattern);
     c_.UNCPathDestTrue->setChecked(typedDestination);
+    state_.excludePattern = exclude;
 }
 
 } // namespace tavelin::gui

@@ -5,10 +5,13 @@
 
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <map>
+#include <optional>
 #include <vector>
 
 class QComboBox;
+class QMenu;
 
 namespace tavelin {
 class Volumes;
@@ -26,6 +29,9 @@ struct MainState;
 class SelectionController : public QObject {
     Q_OBJECT
   public:
+    // What the "Leave out" fields (here and in the task dialog) show while empty.
+    static constexpr const char* kLeaveOutHint = "*.tmp;~$*;node_modules/";
+
     SelectionController(MainControls& controls, MainState& state, const Volumes& volumes,
                         MessageBoxes& messages, QObject* parent = nullptr);
 
@@ -44,7 +50,18 @@ class SelectionController : public QObject {
     // Loads a task's folders and choices into the selection (locked or not). A folder that
     // no longer exists is left as it was.
     void loadTask(const QString& source, const QString& destination, const QString& interval,
-                  bool subfolders, const QString& pattern, bool typedDestination);
+                  bool subfolders, const QString& pattern, bool typedDestination,
+                  const QString& exclude);
+
+    // Asks what to leave out, showing the current text; nothing when cancelled.
+    using AskExclusions = std::function<std::optional<QString>(const QString& current)>;
+    // Tests answer in place of the dialog.
+    void setExclusionAsker(AskExclusions ask) { askExclusions_ = std::move(ask); }
+    // The source file list's right-click menu ("Leave out…"); it shows only while the
+    // selection is unlocked, as the list itself takes input only then.
+    QMenu* fileMenu();
+    // "Leave out…": a text that can never name an entry is told and the old one stays.
+    void editExclusions();
 
   private:
     void sourceDriveChanged();
@@ -65,6 +82,7 @@ class SelectionController : public QObject {
     std::vector<Volume> drives_;
     // The folder each drive showed last: a drive change returns there.
     std::map<std::string, QString> driveFolders_;
+    AskExclusions askExclusions_;
 };
 
 } // namespace tavelin::gui

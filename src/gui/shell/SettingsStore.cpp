@@ -94,6 +94,10 @@ std::vector<SettingsStore::Entry> SettingsStore::entries(const QString& sourceDe
         {"KeepVersions", "0",
          [this](const QString& v) { state_.keepVersions = readShort(v).value_or(0) == 1; },
          [this] { return flag(state_.keepVersions); }},
+        // Kept as typed, even one that no longer reads: the runs then say why they cannot
+        // start, rather than copy what was to be left out.
+        {"ExcludePattern", QString(), [this](const QString& v) { state_.excludePattern = v; },
+         [this] { return state_.excludePattern; }},
     };
 }
 

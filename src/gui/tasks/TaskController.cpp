@@ -1,5 +1,6 @@
 #include "gui/tasks/TaskController.h"
 
+#include "core/copy/ExclusionRules.h"
 #include "core/copy/RunObserver.h"
 #include "core/net/NetworkAddress.h"
 #include "core/platform/NetworkShare.h"
@@ -208,7 +209,8 @@ void TaskController::loadTaskFromRow(int row) {
     selection_.loadTask(QString::fromStdString(t.task_source),
                         QString::fromStdString(t.task_destination),
                         QString::fromStdString(t.task_interval), t.task_subfolders,
-                        QString::fromStdString(t.task_filetypes), t.task_uncpath);
+                        QString::fromStdString(t.task_filetypes), t.task_uncpath,
+                        QString::fromStdString(t.task_exclude));
 }
 
 void TaskController::saveSelectionAsTask() {
@@ -222,7 +224,19 @@ void TaskController::saveSelectionAsTask() {
         window_,
         [this](const QString& name, const TaskOptions& options) { return saveTask(name, options); },
         offered);
+    // A new task leaves out what the window's selection leaves out, unless changed here.
+    dialog.leaveOutBox()->setText(QString::fromStdString(selection_.selection().exclude));
     runDialog_(dialog);
+}
+
+bool TaskController::refusedExclusions(const QString& exclude) {
+    auto rules = ExclusionRules::parse(exclude.toStdString());
+    if (rules) {
+        return false;
+    }
+    messages_.show(MessageBoxes::Icon::None, QString(),
+                   QString::fromStdString(rules.error().message), MessageBoxes::Ok);
+    return true;
 }
 
 std::string TaskController::taskIntervalOf(const QString& typed) {
@@ -234,6 +248,9 @@ std::string TaskController::taskIntervalOf(const QString& typed) {
 bool TaskController::saveTask(const QString& name, const TaskOptions& options) {
     if (!ensureStore()) {
         return true;
+    }
+    if (refusedExclusions(options.exclude)) {
+        return false; // put right in the dialog
     }
     const Selection s = selection_.selection();
     if (s.typedDestination) {
@@ -256,6 +273,7 @@ bool TaskController::saveTask(const QString& name, const TaskOptions& options) {
     draft.task_onchange = options.onChange;
     draft.task_ondrive = options.onDrive;
     draft.task_keepversions = options.keepVersions;
+    draft.task_exclude = options.exclude.toStdString();
     draft.task_volume = draft.task_uncpath ? NetworkAddress::identityOf(draft.task_destination,
                                                                         draft.task_credentials)
                                            : DriveWait::volumeOf(volumeIdentity_, draft);
@@ -363,6 +381,10 @@ bool TaskController::saveEditedTask(const std::string& name, const QString& newN
     draft.task_onchange = options.onChange;
     draft.task_ondrive = options.onDrive;
     draft.task_keepversions = options.keepVersions;
+    draft.task_exclude = options.exclude.toStdString();
+    if (refusedExclusions(options.exclude)) {
+        return false;
+    }
     if (draft.task_uncpath) {
         if (auto ok = NetworkShare::checkTyped(draft.task_destination); !ok) {
             messages_.show(MessageBoxes::Icon::None, QString(),

@@ -100,6 +100,8 @@ class TaskController : public QObject {
     // The stored interval for what the dialog's interval box holds: a rate's, or the typed text.
     static std::string taskIntervalOf(const QString& typed);
     // OK in the dialog of an edited task; true when the dialog closes.
+    // An exclusion that can never name an entry is told; true then.
+    bool refusedExclusions(const QString& exclude);
     bool saveEditedTask(const std::string& name, const QString& newName,
                         const TaskOptions& options);
     void taskRunRecorded(const TaskRunOutcome& outcome);

@@ -1,6 +1,7 @@
 #include "gui/tasks/TaskInput.h"
 
 #include "core/tasks/UpdateRates.h"
+#include "gui/selection/SelectionController.h"
 #include "gui/ui/DialogFrame.h"
 #include "gui/ui/FocusMark.h"
 #include "gui/ui/ImageButton.h"
@@ -24,8 +25,9 @@ TaskInput::TaskInput(QWidget* mainWindow, Save save, const QString& offeredInter
     setObjectName("TaskInput");
     setWindowTitle("Save Task");
     setModal(true);
-    // The interval takes one row below the options; editing adds four for the task's selection.
-    const int height = editing != nullptr ? 4200 : 3000;
+    // The interval and "Leave out" take a row each below the options; editing adds four for the
+    // task's selection.
+    const int height = editing != nullptr ? 4500 : 3300;
     setFixedSize(tw(3060), tw(height));
     // The picture is larger than the dialog, which shows its top-left part.
     auto* picture = new Surface(Skin::background(tw(3975), tw(height), false), this);
@@ -57,6 +59,23 @@ TaskInput::TaskInput(QWidget* mainWindow, Save save, const QString& offeredInter
     chkKeepVersions_ = option("chkKeepVersions", "Keep replaced versions", 1980);
     // The longest option: it takes the dialog's whole width.
     chkOnDrive_ = option("chkOnDrive", "Also copy when its drive is connected", 2280, 2790);
+    const auto line = [picture](const char* name, const std::string& text, const char* placeholder,
+                                int left, int top) {
+        auto* box = new QLineEdit(QString::fromStdString(text), picture);
+        box->setObjectName(name);
+        box->setPlaceholderText(placeholder);
+        box->setToolTip(placeholder);
+        box->setGeometry(twRect(left, top, 2775 - left, 285));
+        box->setStyleSheet("background-color: rgb(128,128,128); color: rgb(192,255,255);");
+        return box;
+    };
+    SkinLabel::make(picture, "lblLeaveOut", "Leave out", twRect(240, 2610, 855, 255));
+    txtLeaveOut_ = line("txtLeaveOut", editing != nullptr ? editing->task_exclude : std::string(),
+                        SelectionController::kLeaveOutHint, 1095, 2580);
+    txtLeaveOut_->setToolTip(QString("Leave out, several separated by ';': a name (") +
+                             SelectionController::kLeaveOutHint +
+                             "), a folder with a trailing '/', a path below the source "
+                             "(photos/raw/, **/cache/)");
     // Rates and a typed "hh:mm", which for a task is a period (every hh:mm), never a time of day;
     // so no "No Auto" and no daily times.
     cboInterval_ = new QComboBox(picture);
@@ -68,28 +87,18 @@ TaskInput::TaskInput(QWidget* mainWindow, Save save, const QString& offeredInter
     cboInterval_->lineEdit()->setPlaceholderText("Every (hh:mm)");
     cboInterval_->setToolTip("How often the task runs: a rate, or every hh:mm");
     cboInterval_->setEditText(offeredInterval);
-    cboInterval_->setGeometry(twRect(240, editing != nullptr ? 3780 : 2580, 2535, 300));
+    cboInterval_->setGeometry(twRect(240, editing != nullptr ? 4080 : 2880, 2535, 300));
     if (editing != nullptr) {
-        const auto line = [picture](const char* name, const std::string& text,
-                                    const char* placeholder, int top) {
-            auto* box = new QLineEdit(QString::fromStdString(text), picture);
-            box->setObjectName(name);
-            box->setPlaceholderText(placeholder);
-            box->setToolTip(placeholder);
-            box->setGeometry(twRect(240, top, 2535, 285));
-            box->setStyleSheet("background-color: rgb(128,128,128); color: rgb(192,255,255);");
-            return box;
-        };
         txtTaskName_->setText(QString::fromStdString(editing->task_name));
         chkCatchUp_->setChecked(editing->task_catchup);
         chkOnChange_->setChecked(editing->task_onchange);
         chkKeepVersions_->setChecked(editing->task_keepversions);
         chkOnDrive_->setChecked(editing->task_ondrive);
-        txtSource_ = line("txtSource", editing->task_source, "Source folder", 2580);
+        txtSource_ = line("txtSource", editing->task_source, "Source folder", 240, 2880);
         txtDestination_ =
-            line("txtDestination", editing->task_destination, "Destination folder", 2880);
-        txtPattern_ = line("txtPattern", editing->task_filetypes, "File types (*.*)", 3180);
-        chkSubfolders_ = option("chkSubfolders", "Include sub-folders", 3480);
+            line("txtDestination", editing->task_destination, "Destination folder", 240, 3180);
+        txtPattern_ = line("txtPattern", editing->task_filetypes, "File types (*.*)", 240, 3480);
+        chkSubfolders_ = option("chkSubfolders", "Include sub-folders", 3780);
         chkSubfolders_->setChecked(editing->task_subfolders);
         const std::string rate = UpdateRates::rateNamed(editing->task_interval);
         cboInterval_->setEditText(
@@ -126,6 +135,7 @@ void TaskInput::confirm() {
     options.onChange = chkOnChange_->isChecked();
     options.keepVersions = chkKeepVersions_->isChecked();
     options.onDrive = chkOnDrive_->isChecked();
+    options.exclude = txtLeaveOut_->text();
     // The task's own interval: the window's update box plays no part.
     options.interval = cboInterval_->currentText();
     if (txtSource_ != nullptr) {

@@ -37,6 +37,7 @@ class TaskInput : public QDialog {
     QCheckBox* keepVersionsBox() const { return chkKeepVersions_; }
     QCheckBox* onDriveBox() const { return chkOnDrive_; }
     QComboBox* intervalBox() const { return cboInterval_; }
+    QLineEdit* leaveOutBox() const { return txtLeaveOut_; }
     // Null unless editing.
     QLineEdit* sourceBox() const { return txtSource_; }
     QLineEdit* destinationBox() const { return txtDestination_; }
@@ -54,6 +55,7 @@ class TaskInput : public QDialog {
     QCheckBox* chkOnChange_;
     QCheckBox* chkKeepVersions_;
     QCheckBox* chkOnDrive_;
+    QLineEdit* txtLeaveOut_;
     QLineEdit* txtSource_ = nullptr;
     QLineEdit* txtDestination_ = nullptr;
     QLineEdit* txtPattern_ = nullptr;

@@ -12,6 +12,8 @@ struct TaskOptions {
     bool onDrive = false;
     // The task's own interval: a rate ("15 Min") or "hh:mm", meaning every hh:mm.
     QString interval;
+    // What the task leaves out ("Leave out"), as typed.
+    QString exclude;
     // Only when editing a task: its selection as the dialog shows it.
     bool hasSelection = false;
     QString source;
