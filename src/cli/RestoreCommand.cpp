@@ -12,6 +12,7 @@
 #include "cli/TaskTarget.h"
 #include "cli/TerminalText.h"
 #include "cli/UsageHint.h"
+#include "core/copy/ExclusionRules.h"
 #include "core/restore/DestinationScope.h"
 #include "core/restore/RestoreChoice.h"
 #include "core/restore/RestoreRun.h"
@@ -21,6 +22,7 @@
 
 #include <optional>
 #include <ostream>
+#include <vector>
 
 namespace tavelin::cli {
 
@@ -29,9 +31,10 @@ std::string RestoreCommand::summary() const {
 }
 
 std::string RestoreCommand::usage() const {
-    return "usage: tavelin-cli restore PATH --to FOLDER [--as-of TIME] [--dry-run] [--json]\n"
+    return "usage: tavelin-cli restore PATH --to FOLDER [--as-of TIME] [--exclude P] [--dry-run]\n"
+           "                           [--json]\n"
            "       tavelin-cli restore --task NAME [RELATIVE-PATH] --to FOLDER [--as-of TIME]\n"
-           "                           [--dry-run] [--json] [--db FILE]\n"
+           "                           [--exclude P] [--dry-run] [--json] [--db FILE]\n"
            "  PATH                   a file or folder inside a destination (see 'versions')\n"
            "  --task NAME            the destination of the task NAME; RELATIVE-PATH is below it\n"
            "  --to FOLDER            where to restore: each file goes to its path below the\n"
@@ -45,6 +48,8 @@ std::string RestoreCommand::usage() const {
            "                         before TIME are left out and counted. Without it: the\n"
            "                         current copies (for a file whose current copy is gone, its\n"
            "                         newest kept version)\n"
+           "  --exclude P            leave out the files these patterns match (as for copy,\n"
+           "                         below the destination): neither restored nor counted\n"
            "  --dry-run              list what would be restored where; write nothing\n"
            "  --json                 print one JSON object instead of the summary line\n"
            "  --bytes                sizes as exact numbers of bytes\n"
@@ -93,7 +98,7 @@ void printJson(std::ostream& out, const RestoreResult& r, bool dryRun) {
 
 int RestoreCommand::run(const std::vector<std::string>& args, Context& context) {
     auto parsed = Arguments::parse(args, {"--json", "--dry-run", "--bytes"},
-                                   {"--task", "--to", "--as-of", "--db"});
+                                   {"--task", "--to", "--as-of", "--exclude", "--db"});
     if (!parsed) {
         UsageHint::print(context.err, "restore", parsed.error().message);
         return kUsage;
@@ -159,8 +164,15 @@ int RestoreCommand::run(const std::vector<std::string>& args, Context& context) 
     if (!copies) {
         return failed(copies.error().message);
     }
-    // Where exclusion rules come in (--exclude): they drop paths from `copies` here, before
-    // the choice, so what they leave out is neither restored nor counted.
+    // What --exclude names is dropped before the choice: neither restored nor counted.
+    if (const auto* p = parsed->value("--exclude")) {
+        auto rules = ExclusionRules::parse(*p);
+        if (!rules) {
+            return failed(rules.error().message);
+        }
+        std::erase_if(*copies,
+                      [&rules](const KeptCopy& c) { return rules->leavesOutFile(c.path); });
+    }
     auto choice =
         RestoreChoice::choose(*copies, asOf ? std::optional(asOf->seconds) : std::nullopt);
 

@@ -22,9 +22,16 @@ Result<TaskTarget> TaskTarget::find(TaskStore& store, const std::string& name,
     TaskTarget target;
     target.task = **task;
     const TaskRecord& t = target.task;
-    target.selection =
-        Selection{t.task_source,  t.task_destination,  t.task_filetypes,   t.task_subfolders,
-                  t.task_uncpath, t.task_keepversions, t.task_versionsdays};
+    target.selection = Selection{.sourceRoot = t.task_source,
+                                 .destinationRoot = t.task_destination,
+                                 .pattern = t.task_filetypes,
+                                 .subfolders = t.task_subfolders,
+                                 .typedDestination = t.task_uncpath,
+                                 .keepVersions = t.task_keepversions,
+                                 .versionsDays = t.task_versionsdays,
+                                 .limitRate = 0,
+                                 .credentialsFile = t.task_credentials,
+                                 .exclude = t.task_exclude};
     auto base = Verifier(context.volumes, context.fileOps).destinationBase(target.selection);
     if (!base) {
         return std::unexpected(base.error());

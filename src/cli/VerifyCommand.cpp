@@ -12,6 +12,7 @@
 #include "cli/TerminalText.h"
 #include "cli/UsageHint.h"
 #include "cli/VersionOptions.h"
+#include "core/copy/ExclusionRules.h"
 #include "core/copy/WildcardPattern.h"
 #include "core/restore/SideRunReport.h"
 #include "core/restore/Verifier.h"
@@ -27,10 +28,14 @@ std::string VerifyCommand::summary() const {
 }
 
 std::string VerifyCommand::usage() const {
-    return "usage: tavelin-cli verify SOURCE DESTINATION [--pattern P] [--subfolders]\n"
-           "                          [--keep-versions] [--repair] [--json] [--bytes]\n"
-           "       tavelin-cli verify --task NAME [--repair] [--json] [--bytes] [--db FILE]\n"
+    return "usage: tavelin-cli verify SOURCE DESTINATION [--pattern P] [--exclude P]\n"
+           "                          [--subfolders] [--keep-versions] [--repair] [--json]\n"
+           "                          [--bytes]\n"
+           "       tavelin-cli verify --task NAME [--exclude P] [--repair] [--json] [--bytes]\n"
+           "                          [--db FILE]\n"
            "  --pattern P            file-name pattern, several separated by ';' (default *.*)\n"
+           "  --exclude P            leave out what these patterns match, as copy does (with\n"
+           "                         --task: besides what the task leaves out)\n"
            "  --subfolders           include the sub-folders\n"
            "  --task NAME            the task's source, destination, pattern and sub-folders\n"
            "  --repair               copy the source over each copy that differs\n"
@@ -70,7 +75,7 @@ void printJson(std::ostream& out, const VerifyResult& r) {
 int VerifyCommand::run(const std::vector<std::string>& args, Context& context) {
     auto parsed =
         Arguments::parse(args, {"--json", "--bytes", "--subfolders", "--repair", "--keep-versions"},
-                         {"--task", "--pattern", "--db"});
+                         {"--task", "--pattern", "--exclude", "--db"});
     if (!parsed) {
         UsageHint::print(context.err, "verify", parsed.error().message);
         return kUsage;
@@ -120,8 +125,14 @@ int VerifyCommand::run(const std::vector<std::string>& args, Context& context) {
         selection.subfolders = parsed->has("--subfolders");
         selection.keepVersions = parsed->has("--keep-versions");
     }
-    // Where exclusion rules come in (--exclude): the walk leaves out what they name, as the
-    // copy run's walk does.
+    // Left out as a copy run leaves them out; with --task, in addition to the task's own.
+    if (const auto* p = parsed->value("--exclude")) {
+        if (auto ok = ExclusionRules::parse(*p); !ok) {
+            return failed(ok.error().message);
+        }
+        selection.exclude = selection.exclude.empty() || p->empty() ? selection.exclude + *p
+                                                                    : selection.exclude + ";" + *p;
+    }
     const Instant started = context.clock.instant();
     ReadRateLine progress(context.err, context.errIsTerminal && !json, context.stop);
     auto result = Verifier(context.volumes, context.fileOps)

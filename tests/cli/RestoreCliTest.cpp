@@ -141,6 +141,27 @@ TEST_F(RestoreCliTest, AnUnreadableCopyIsReported) {
         << r.err;
 }
 
+// What --exclude names is left out of a restore and a verification as it is of a copy: a
+// folder with everything below it, a file by its name.
+TEST_F(RestoreCliTest, ExclusionsLeaveFilesOutOfRestoreAndVerify) {
+    tree.write("src/a.txt", "alpha", kT1);
+    tree.write("src/b.tmp", "bee", kT1);
+    tree.write("src/sub/c.txt", "sea", kT1);
+    ASSERT_EQ(runCli({"copy", tree.path("src"), tree.path("dst"), "--subfolders"}).status, 0);
+    flipByte(tree.path("dst/b.tmp"));
+    EXPECT_EQ(runCli({"verify", tree.path("src"), tree.path("dst"), "--subfolders"}).status, 1);
+    auto r = runCli({"verify", tree.path("src"), tree.path("dst"), "--subfolders", "--exclude",
+                     "*.TMP", "--json"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\"equal\":2,\"differ\":0"), std::string::npos) << r.out;
+
+    r = runCli({"restore", tree.path("dst"), "--to", tree.path("out"), "--exclude", "sub/;*.tmp"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(tree.read("out/a.txt"), "alpha");
+    EXPECT_FALSE(tree.exists("out/b.tmp"));
+    EXPECT_FALSE(tree.exists("out/sub"));
+}
+
 struct BadInput {
     const char* name;
     std::vector<std::string> args; // "@x" stands for the tree's x
@@ -183,6 +204,12 @@ INSTANTIATE_TEST_SUITE_P(
                  {"restore", "--task", "docs", "../etc", "--to", "@out", "--db", "@tasks.db"},
                  "is not a path below the task's destination"},
         BadInput{"VersionsWithoutPath", {"versions"}, "needs one PATH"},
+        BadInput{"RestoreWithAnImpossibleExclusion",
+                 {"restore", "@dst", "--to", "@out", "--exclude", "a//b"},
+                 "a//b"},
+        BadInput{"VerifyWithAnImpossibleExclusion",
+                 {"verify", "@src", "@dst", "--exclude", "a//b"},
+                 "a//b"},
         BadInput{"VerifyWithOneFolder", {"verify", "@src"}, "needs SOURCE and DESTINATION"},
         BadInput{"VerifyTaskWithFolders",
                  {"verify", "--task", "docs", "@src", "--db", "@tasks.db"},

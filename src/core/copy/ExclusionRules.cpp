@@ -160,4 +160,17 @@ bool ExclusionRules::excludesPath(std::string_view relative, bool isFolder) cons
     return excludes(relative.substr(0, slash), relative.substr(slash + 1), isFolder);
 }
 
+bool ExclusionRules::leavesOutFile(std::string_view relative) const {
+    if (empty()) {
+        return false;
+    }
+    for (std::size_t slash = relative.find('/'); slash != std::string_view::npos;
+         slash = relative.find('/', slash + 1)) {
+        if (excludesPath(relative.substr(0, slash), true)) {
+            return true;
+        }
+    }
+    return excludesPath(relative, false);
+}
+
 } // namespace tavelin

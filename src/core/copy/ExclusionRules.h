@@ -28,6 +28,9 @@ class ExclusionRules {
     bool excludes(std::string_view folder, std::string_view name, bool isFolder) const;
     // The same for a path below the source root.
     bool excludesPath(std::string_view relative, bool isFolder) const;
+    // A file at `relative` is left out by itself or by a folder above it (which a walk would not
+    // have entered).
+    bool leavesOutFile(std::string_view relative) const;
 
   private:
     // `folder` empty for name patterns; `lowered`: folder/name lowered, when ASCII (else null).

@@ -2,6 +2,7 @@
 
 #include "core/copy/CopyDecision.h"
 #include "core/copy/DestinationFolder.h"
+#include "core/copy/ExclusionRules.h"
 #include "core/copy/FileOps.h"
 #include "core/copy/FolderWalk.h"
 #include "core/copy/FolderWalkVisitor.h"
@@ -69,7 +70,12 @@ Result<VerifyResult> Verifier::verify(const Selection& selection, RunObserver* o
     }
     const auto resolved = resolve(selection);
     const WildcardPattern pattern(selection.pattern);
+    const auto exclusions = ExclusionRules::parse(selection.exclude);
+    if (!exclusions) {
+        return std::unexpected(exclusions.error());
+    }
     FolderWalk walk(pattern, selection.subfolders);
+    walk.exclude(*exclusions);
     if (const auto skip = Survey::folderToSkip(rules_, *resolved); !skip.empty()) {
         walk.skipFolder(skip);
     }
