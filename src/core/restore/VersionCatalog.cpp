@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <regex>
+#include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
@@ -57,13 +59,11 @@ UniqueFd openBelow(int baseFd, const std::string& relative, std::string& lastNam
     return dir;
 }
 
-struct Walk {
-    std::string base;
-    std::vector<KeptCopy>* out;
-};
-
-// The current copies below the open folder `fd` (at `relative`).
-void currentFiles(int fd, const std::string& relative, const Walk& w) {
+// Every regular file below the open folder `fd` (at `relative`), folders entered without
+// following links; temporaries and `skipAtTop` (in the folder walked first) are passed over.
+template <typename OnFile>
+void eachFile(int fd, const std::string& relative, std::string_view skipAtTop,
+              const OnFile& onFile) {
     FolderListing listing(UniqueFd(::fcntl(fd, F_DUPFD_CLOEXEC, 0)));
     if (!listing.valid()) {
         return;
@@ -71,8 +71,7 @@ void currentFiles(int fd, const std::string& relative, const Walk& w) {
     std::vector<std::string> folders;
     while (const dirent* e = listing.next()) {
         const char* n = e->d_name;
-        if (isDotOrDotDot(n) || TempName::isTemp(n) ||
-            (relative.empty() && KeptVersions::kFolder == n)) {
+        if (isDotOrDotDot(n) || TempName::isTemp(n) || skipAtTop == n) {
             continue;
         }
         struct stat st {};
@@ -82,17 +81,26 @@ void currentFiles(int fd, const std::string& relative, const Walk& w) {
         if (S_ISDIR(st.st_mode)) {
             folders.emplace_back(n);
         } else if (S_ISREG(st.st_mode)) {
-            const std::string path = joined(relative, n);
-            w.out->push_back(KeptCopy{path, true, st.st_mtim, std::nullopt, st.st_size,
-                                      FolderPath::join(w.base, path), st.st_mode & 07777});
+            onFile(relative, n, st);
         }
     }
     for (const auto& f : folders) {
         UniqueFd sub(::openat(fd, f.c_str(), kFolderFlags));
         if (sub) {
-            currentFiles(sub.get(), joined(relative, f), w);
+            eachFile(sub.get(), joined(relative, f), {}, onFile);
         }
     }
+}
+
+// The current copies below the open folder `fd` (at `relative` in the destination `base`).
+void currentFiles(int fd, const std::string& relative, const std::string& base,
+                  std::vector<KeptCopy>& out) {
+    eachFile(fd, relative, relative.empty() ? KeptVersions::kFolder : std::string_view(),
+             [&](const std::string& folder, const char* n, const struct stat& st) {
+                 const std::string path = joined(folder, n);
+                 out.push_back(KeptCopy{path, true, st.st_mtim, std::nullopt, st.st_size,
+                                        FolderPath::join(base, path), st.st_mode & 07777});
+             });
 }
 
 struct VersionWalk {
@@ -103,56 +111,31 @@ struct VersionWalk {
 
 // The kept versions below the open versions folder `fd` (at `relative` inside it).
 void keptFiles(int fd, const std::string& relative, const VersionWalk& w) {
-    FolderListing listing(UniqueFd(::fcntl(fd, F_DUPFD_CLOEXEC, 0)));
-    if (!listing.valid()) {
-        return;
-    }
-    std::vector<std::string> folders;
-    while (const dirent* e = listing.next()) {
-        const char* n = e->d_name;
-        if (isDotOrDotDot(n) || TempName::isTemp(n) ||
-            (relative.empty() && KeptVersions::kRecord == n)) {
-            continue;
-        }
-        struct stat st {};
-        if (::fstatat(fd, n, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            continue;
-        }
-        if (S_ISDIR(st.st_mode)) {
-            folders.emplace_back(n);
-            continue;
-        }
-        if (!S_ISREG(st.st_mode)) {
-            continue;
-        }
-        const std::string version = joined(relative, n);
-        KeptCopy copy;
-        copy.stored = FolderPath::join(w.versionsPath, version);
-        copy.mode = st.st_mode & 07777;
-        if (const auto it = w.records.find(version); it != w.records.end()) {
-            const VersionRecord& r = it->second.first;
-            copy.path = r.original;
-            copy.modified = r.modified;
-            copy.kept = r.keptAt;
-            copy.size = r.size;
-            copy.sequence = it->second.second;
-        } else {
-            // Kept by a build that wrote no record: the version is the old file itself (its
-            // time and size), its second name was made when it was kept (its change time).
-            copy.path = joined(relative, VersionCatalog::originalName(n));
-            copy.modified = st.st_mtim;
-            copy.kept = st.st_ctim.tv_sec;
-            copy.size = st.st_size;
-            copy.sequence = st.st_ctim.tv_sec * 1'000'000'000LL + st.st_ctim.tv_nsec;
-        }
-        w.out->push_back(std::move(copy));
-    }
-    for (const auto& f : folders) {
-        UniqueFd sub(::openat(fd, f.c_str(), kFolderFlags));
-        if (sub) {
-            keptFiles(sub.get(), joined(relative, f), w);
-        }
-    }
+    eachFile(fd, relative, relative.empty() ? KeptVersions::kRecord : std::string_view(),
+             [&w](const std::string& folder, const char* n, const struct stat& st) {
+                 const std::string version = joined(folder, n);
+                 KeptCopy copy;
+                 copy.stored = FolderPath::join(w.versionsPath, version);
+                 copy.mode = st.st_mode & 07777;
+                 if (const auto it = w.records.find(version); it != w.records.end()) {
+                     const VersionRecord& r = it->second.first;
+                     copy.path = r.original;
+                     copy.modified = r.modified;
+                     copy.kept = r.keptAt;
+                     copy.size = r.size;
+                     copy.sequence = it->second.second;
+                 } else {
+                     // Kept by a build that wrote no record: the version is the old file itself
+                     // (its time and size), its second name was made when it was kept (its
+                     // change time).
+                     copy.path = joined(folder, VersionCatalog::originalName(n));
+                     copy.modified = st.st_mtim;
+                     copy.kept = st.st_ctim.tv_sec;
+                     copy.size = st.st_size;
+                     copy.sequence = st.st_ctim.tv_sec * 1'000'000'000LL + st.st_ctim.tv_nsec;
+                 }
+                 w.out->push_back(std::move(copy));
+             });
 }
 
 std::string readAll(int fd) {
@@ -217,7 +200,6 @@ Result<std::vector<KeptCopy>> VersionCatalog::list(const std::string& base,
         return fail(describeErrno("cannot open folder", base, errno));
     }
     std::vector<KeptCopy> copies;
-    const Walk current{base, &copies};
     std::string fileName;
     bool isFile = false;
     if (UniqueFd fd = openBelow(baseFd.get(), relative, fileName, isFile); fd) {
@@ -228,7 +210,7 @@ Result<std::vector<KeptCopy>> VersionCatalog::list(const std::string& base,
                                           FolderPath::join(base, relative), st.st_mode & 07777});
             }
         } else {
-            currentFiles(fd.get(), relative, current);
+            currentFiles(fd.get(), relative, base, copies);
         }
     }
 
