@@ -148,7 +148,9 @@ class NetworkDestinationTest(unittest.TestCase):
                                  stderr=subprocess.PIPE, text=True)
         target = os.path.join(SERVERS.smb_share_folder("secure"), "nightly")
         try:
-            end = time.monotonic() + 30
+            # Generous: right after the stopped-server case the old mount is probed before it is
+            # mounted again, and that probe waits on the SMB client's own time-outs.
+            end = time.monotonic() + 90
             while time.monotonic() < end and len(files_below(target)) < 2:
                 time.sleep(0.2)
         finally:
