@@ -4,6 +4,7 @@
 #include "cli/TerminalText.h"
 #include "core/copy/FileOps.h"
 #include "core/restore/Verifier.h"
+#include "core/tasks/TaskRunner.h"
 #include "core/util/FolderPath.h"
 
 #include <ostream>
@@ -22,16 +23,7 @@ Result<TaskTarget> TaskTarget::find(TaskStore& store, const std::string& name,
     TaskTarget target;
     target.task = **task;
     const TaskRecord& t = target.task;
-    target.selection = Selection{.sourceRoot = t.task_source,
-                                 .destinationRoot = t.task_destination,
-                                 .pattern = t.task_filetypes,
-                                 .subfolders = t.task_subfolders,
-                                 .typedDestination = t.task_uncpath,
-                                 .keepVersions = t.task_keepversions,
-                                 .versionsDays = t.task_versionsdays,
-                                 .limitRate = 0,
-                                 .credentialsFile = t.task_credentials,
-                                 .exclude = t.task_exclude};
+    target.selection = TaskRunner::selectionOf(t);
     auto base = Verifier(context.volumes, context.fileOps).destinationBase(target.selection);
     if (!base) {
         return std::unexpected(base.error());

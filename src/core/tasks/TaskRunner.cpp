@@ -24,9 +24,8 @@ RunOrigin TaskRunner::originOf(const std::string& trigger) {
     return RunOrigin::Person;
 }
 
-TaskRunOutcome TaskRunner::execute(const TaskRecord& task, RunObserver* observer,
-                                   RunOrigin origin) {
-    const Selection selection{
+Selection TaskRunner::selectionOf(const TaskRecord& task) {
+    return Selection{
         .sourceRoot = task.task_source,
         .destinationRoot = task.task_destination,
         .pattern = task.task_filetypes,
@@ -38,6 +37,11 @@ TaskRunOutcome TaskRunner::execute(const TaskRecord& task, RunObserver* observer
         .credentialsFile = task.task_credentials,
         .exclude = task.task_exclude,
     };
+}
+
+TaskRunOutcome TaskRunner::execute(const TaskRecord& task, RunObserver* observer,
+                                   RunOrigin origin) {
+    const Selection selection = selectionOf(task);
     TaskRunOutcome outcome;
     outcome.task = task;
     // Another file system where the task's drive should be (an empty mount point on the root

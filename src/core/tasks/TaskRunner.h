@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/copy/RunOrigin.h"
+#include "core/copy/Selection.h"
 #include "core/tasks/TaskRunEntry.h"
 #include "core/tasks/TaskRunOutcome.h"
 #include "core/tasks/TaskStore.h"
@@ -49,6 +50,10 @@ class TaskRunner {
     Result<std::optional<TaskRunOutcome>> runChange(const std::string& name,
                                                     const std::optional<Instant>& seenNext,
                                                     RunObserver* observer = nullptr);
+
+    // What the task copies, with every option of its record: runs, restores and
+    // verifications of a task all take it from here.
+    static Selection selectionOf(const TaskRecord& task);
 
     // Whether a run with this trigger is a person's (who waits for it) or the program's own.
     static RunOrigin originOf(const std::string& trigger);

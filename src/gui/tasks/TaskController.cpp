@@ -10,6 +10,7 @@
 #include "core/restore/Verifier.h"
 #include "core/restore/VersionCatalog.h"
 #include "core/tasks/TaskDatabaseLocation.h"
+#include "core/tasks/TaskRunner.h"
 #include "core/tasks/UpdateRates.h"
 #include "core/util/Clock.h"
 #include "gui/restore/RestoreDialog.h"
@@ -474,10 +475,7 @@ void TaskController::restoreTask(const QString& name) {
         return;
     }
     const TaskRecord record = **task;
-    const Selection selection{record.task_source,      record.task_destination,
-                              record.task_filetypes,   record.task_subfolders,
-                              record.task_uncpath,     record.task_keepversions,
-                              record.task_versionsdays};
+    const Selection selection = TaskRunner::selectionOf(record);
     auto base = Verifier(runs_.volumes(), runs_.fileOps()).destinationBase(selection);
     auto copies = base ? VersionCatalog::list(*base, "")
                        : Result<std::vector<KeptCopy>>(std::unexpected(base.error()));
@@ -545,10 +543,7 @@ void TaskController::verifyTask(const QString& name) {
         return;
     }
     const TaskRecord record = **task;
-    const Selection selection{record.task_source,      record.task_destination,
-                              record.task_filetypes,   record.task_subfolders,
-                              record.task_uncpath,     record.task_keepversions,
-                              record.task_versionsdays};
+    const Selection selection = TaskRunner::selectionOf(record);
     auto differences = std::make_shared<bool>(false);
     auto job = [this, selection, differences,
                 taskName = record.task_name](RunObserver& observer) -> std::string {
