@@ -4,9 +4,10 @@ guest, or with an SSH key; refused and missing logins fail with their reasons an
 nothing; a task run from `serve` mounts its share; a stopped server fails the run and the next
 one completes.
 
-Usage: net_test.py TAVELIN_CLI [TAVELIN]; with the window program, its login dialog is tried
-under a virtual X server too. Exits 77 (skipped) with the reason when the servers cannot be
-started here."""
+Usage: net_test.py [--mount-probe=NET_MOUNT_PROBE] TAVELIN_CLI [TAVELIN]; with the window
+program, its login dialog is tried under a virtual X server too; with the mounter alone
+(net-mount-probe), a server that stops answering is given up on within the mounter's time-out.
+Exits 77 (skipped) with the reason when the servers cannot be started here."""
 
 import os
 import shutil
@@ -22,6 +23,7 @@ import loopback  # noqa: E402
 
 CLI = None
 GUI = None
+MOUNT_PROBE = None
 SERVERS = None
 SKIPPED = 77
 
@@ -188,6 +190,86 @@ class NetworkDestinationTest(unittest.TestCase):
             "gamma")
 
 
+class UnreachableShareTest(unittest.TestCase):
+    """A server that does not answer: given up on in time, the task waits for it and runs as
+    soon as it is back."""
+
+    def setUp(self):
+        SERVERS.unmount_all()
+        self.work = tempfile.mkdtemp(prefix="gone-", dir=SERVERS.root)
+        self.source = os.path.join(self.work, "source")
+        write_tree(self.source, {"a.txt": "alpha"})
+        for entry in os.listdir(SERVERS.smb_share_folder("public")):
+            subprocess.run(["rm", "-rf", os.path.join(SERVERS.smb_share_folder("public"), entry)],
+                           check=True)
+
+    def test_a_mounted_share_whose_server_hangs_is_given_up_on_within_the_time_out(self):
+        if not MOUNT_PROBE:
+            self.skipTest("needs net-mount-probe")
+        share = f"smb://127.0.0.1:{SERVERS.smb_port}/public"
+        mounted = subprocess.run([MOUNT_PROBE, share, "30000"], env=SERVERS.env,
+                                 capture_output=True, text=True, timeout=60, check=False)
+        self.assertEqual(mounted.returncode, 0, mounted.stderr)
+        SERVERS.pause_samba()
+        try:
+            # The SMB client alone would wait 20 s before it gives up; the mounter's own
+            # time-out (1.5 s here) ends the wait first.
+            probe = subprocess.run([MOUNT_PROBE, share, "1500"], env=SERVERS.env,
+                                   capture_output=True, text=True, timeout=15, check=False)
+        finally:
+            SERVERS.resume_samba()
+        self.assertEqual(probe.returncode, 3, probe.stdout + probe.stderr)
+        self.assertIn(f"network share //127.0.0.1:{SERVERS.smb_port}/public cannot be reached: "
+                      "no answer in time", probe.stderr)
+
+    def test_a_task_with_catch_up_runs_as_soon_as_its_server_is_back(self):
+        env = dict(SERVERS.env, TAVELIN_DB=os.path.join(self.work, "tasks.db"))
+        destination = f"smb://127.0.0.1:{SERVERS.smb_port}/public/later"
+        added = run_cli("tasks", "add", "later", "--source", self.source, "--destination",
+                        destination, "--every", "01:00", env=env)
+        self.assertEqual(added.returncode, 0, added.stderr)
+        with sqlite3.connect(env["TAVELIN_DB"]) as db:
+            db.execute("UPDATE tasks SET task_nextdate = ?", (int(time.time()) - 60,))
+        target = os.path.join(SERVERS.smb_share_folder("public"), "later")
+        log = os.path.join(self.work, "serve.out")
+        SERVERS.stop_samba()
+        restarted = False
+        with open(log, "w", encoding="utf-8") as out:
+            serve = subprocess.Popen([CLI, "serve"], env=env, stdout=out,
+                                     stderr=subprocess.STDOUT, text=True)
+            try:
+                end = time.monotonic() + 60
+                while time.monotonic() < end and "cannot be reached" not in read(log):
+                    time.sleep(0.2)
+                SERVERS.restart_samba()
+                restarted = True
+                # Its server is asked every 30 s; the interval run would be an hour away.
+                end = time.monotonic() + 120
+                while time.monotonic() < end and not os.path.exists(os.path.join(target,
+                                                                                  "a.txt")):
+                    time.sleep(0.2)
+                time.sleep(1)
+            finally:
+                if not restarted:
+                    SERVERS.restart_samba()
+                serve.terminate()
+                serve.wait(timeout=30)
+        said = read(log)
+        self.assertIn(f"later -:- Failed", said)
+        self.assertIn(f"network share //127.0.0.1:{SERVERS.smb_port}/public cannot be reached",
+                      said)
+        self.assertEqual(files_below(target), {"a.txt": "alpha"}, said)
+        self.assertIn("later -:- OK", said)
+        history = run_cli("tasks", "history", "later", "--json", env=env)
+        self.assertEqual(history.returncode, 0, history.stderr)
+        self.assertIn('"catch-up"', history.stdout)
+
+
+def read(path):
+    with open(path, encoding="utf-8", errors="replace") as f:
+        return f.read()
+
+
 class WindowLoginTest(unittest.TestCase):
     """The window under a virtual X server: Run on a typed share that needs a login shows the
     login dialog; the password typed there mounts it and the files land on the server."""
@@ -263,9 +345,13 @@ class WithoutSessionBusTest(unittest.TestCase):
 
 
 def main():
-    global CLI, GUI, SERVERS
-    CLI = os.path.abspath(sys.argv[1])
-    GUI = os.path.abspath(sys.argv[2]) if len(sys.argv) > 2 else None
+    global CLI, GUI, SERVERS, MOUNT_PROBE
+    args = sys.argv[1:]
+    for a in [a for a in args if a.startswith("--mount-probe=")]:
+        MOUNT_PROBE = os.path.abspath(a.split("=", 1)[1])
+        args.remove(a)
+    CLI = os.path.abspath(args[0])
+    GUI = os.path.abspath(args[1]) if len(args) > 1 else None
     if os.geteuid() != 0:
         print("SKIPPED: the loopback Samba and SSH servers need root here", file=sys.stderr)
         return SKIPPED

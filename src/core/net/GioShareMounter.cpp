@@ -73,6 +73,11 @@ struct MountState {
     GErrorPtr error;
 };
 
+struct QueryState {
+    bool done = false;
+    bool answered = false;
+};
+
 void giveLogin(GMountOperation* op, const Login& login) {
     g_mount_operation_set_username(op, login.user.c_str());
     if (!login.domain.empty()) {
@@ -144,12 +149,45 @@ void onMounted(GObject* source, GAsyncResult* result, gpointer data) {
     state->done = true;
 }
 
-gboolean onTimeout(gpointer data) {
-    auto* pair = static_cast<std::pair<MountState*, GCancellable*>*>(data);
-    pair->first->timedOut = true;
-    g_cancellable_cancel(pair->second);
-    return G_SOURCE_REMOVE;
-}
+// One asynchronous call on the thread's context, given up (cancelled) when it has not answered
+// in time: a server that stopped answering must not hold a run, or the window's thread, forever.
+class TimedCall {
+  public:
+    TimedCall(GMainContext* context, std::chrono::milliseconds timeout)
+        : context_(context), cancellable_(g_cancellable_new()),
+          timer_(g_timeout_source_new(static_cast<guint>(timeout.count()))) {
+        g_source_set_callback(timer_, onTimeout, this, nullptr);
+        g_source_attach(timer_, context_);
+    }
+    ~TimedCall() {
+        g_source_destroy(timer_);
+        g_source_unref(timer_);
+    }
+    TimedCall(const TimedCall&) = delete;
+    TimedCall& operator=(const TimedCall&) = delete;
+
+    GCancellable* cancellable() const { return cancellable_.get(); }
+    // Runs the context until `done`; a cancelled call still ends with its callback.
+    void wait(const bool& done) {
+        while (!done) {
+            g_main_context_iteration(context_, TRUE);
+        }
+    }
+    bool timedOut() const { return timedOut_; }
+
+  private:
+    static gboolean onTimeout(gpointer data) {
+        auto* self = static_cast<TimedCall*>(data);
+        self->timedOut_ = true;
+        g_cancellable_cancel(self->cancellable_.get());
+        return G_SOURCE_REMOVE;
+    }
+
+    GMainContext* context_;
+    GObjectPtr<GCancellable> cancellable_;
+    GSource* timer_;
+    bool timedOut_ = false;
+};
 
 std::optional<std::string> pathOf(GFile* file) {
     GChars path(g_file_get_path(file));
@@ -157,6 +195,10 @@ std::optional<std::string> pathOf(GFile* file) {
         return std::nullopt;
     }
     return std::string(path.get());
+}
+
+std::unexpected<Error> unreachable(const std::string& shown, const std::string& why) {
+    return fail("network share " + shown + " cannot be reached: " + why, Error::Kind::Unreachable);
 }
 
 Result<void> mountFailure(const MountState& state) {
@@ -174,7 +216,7 @@ Result<void> mountFailure(const MountState& state) {
     }
     const GError* e = state.error.get();
     if (state.timedOut) {
-        return fail("network share " + shown + " cannot be reached: no answer in time");
+        return unreachable(shown, "no answer in time");
     }
     if (e->domain == G_IO_ERROR) {
         if (e->code == G_IO_ERROR_NOT_SUPPORTED) {
@@ -186,7 +228,7 @@ Result<void> mountFailure(const MountState& state) {
                                         : "network share " + shown + " needs a login");
         }
     }
-    return fail("network share " + shown + " cannot be reached: " + e->message);
+    return unreachable(shown, e->message);
 }
 
 void onUnmounted(GObject* source, GAsyncResult* result, gpointer data) {
@@ -194,17 +236,39 @@ void onUnmounted(GObject* source, GAsyncResult* result, gpointer data) {
     *static_cast<bool*>(data) = true;
 }
 
-void unmountStale(GFile* root, GMainContext* context) {
+void unmountStale(GFile* root, GMainContext* context, std::chrono::milliseconds timeout) {
     GObjectPtr<GMount> mount(g_file_find_enclosing_mount(root, nullptr, nullptr));
     if (!mount) {
         return;
     }
     bool done = false;
-    g_mount_unmount_with_operation(mount.get(), G_MOUNT_UNMOUNT_FORCE, nullptr, nullptr,
+    TimedCall call(context, timeout);
+    g_mount_unmount_with_operation(mount.get(), G_MOUNT_UNMOUNT_FORCE, nullptr, call.cancellable(),
                                    onUnmounted, &done);
-    while (!done) {
-        g_main_context_iteration(context, TRUE);
+    call.wait(done);
+}
+
+void onQueried(GObject* source, GAsyncResult* result, gpointer data) {
+    auto* state = static_cast<QueryState*>(data);
+    GObjectPtr<GFileInfo> info(g_file_query_info_finish(G_FILE(source), result, nullptr));
+    state->answered = info != nullptr;
+    state->done = true;
+}
+
+enum class Probe { Answers, Fails, Silent };
+
+// Asks the server itself whether the mount's root is there: the FUSE folder may answer from
+// its cache.
+Probe probeMount(GFile* root, GMainContext* context, std::chrono::milliseconds timeout) {
+    QueryState state;
+    TimedCall call(context, timeout);
+    g_file_query_info_async(root, G_FILE_ATTRIBUTE_STANDARD_TYPE, G_FILE_QUERY_INFO_NONE,
+                            G_PRIORITY_DEFAULT, call.cancellable(), onQueried, &state);
+    call.wait(state.done);
+    if (state.answered) {
+        return Probe::Answers;
     }
+    return call.timedOut() ? Probe::Silent : Probe::Fails;
 }
 
 // Whether the mount's local folder answers: the FUSE side learns of a mount a moment after
@@ -274,15 +338,17 @@ Result<std::string> GioShareMounter::localFolder(const NetworkAddress& address,
     GObjectPtr<GFile> file(g_file_new_for_uri(address.uri().c_str()));
     GObjectPtr<GFile> root(g_file_new_for_uri(address.mountUri().c_str()));
     if (auto path = pathOf(file.get())) {
-        // Asked of the server itself: the FUSE folder may answer from its cache.
-        GObjectPtr<GFileInfo> info(g_file_query_info(root.get(), G_FILE_ATTRIBUTE_STANDARD_TYPE,
-                                                     G_FILE_QUERY_INFO_NONE, nullptr, nullptr));
-        if (info) {
+        switch (probeMount(root.get(), context.get(), timeout_)) {
+        case Probe::Answers:
             return usable(*path, root.get(), shown); // mounted already
+        case Probe::Silent:
+            return unreachable(shown, "no answer in time");
+        case Probe::Fails:
+            // A mount whose server went away and came back answers every call with an error
+            // until it is mounted again.
+            unmountStale(root.get(), context.get(), timeout_);
+            break;
         }
-        // A mount whose server went away and came back answers every call with an error
-        // until it is mounted again.
-        unmountStale(root.get(), context.get());
     }
     MountState state;
     state.prompt = &prompt_;
@@ -291,18 +357,13 @@ Result<std::string> GioShareMounter::localFolder(const NetworkAddress& address,
     GObjectPtr<GMountOperation> operation(g_mount_operation_new());
     g_signal_connect(operation.get(), "ask-password", G_CALLBACK(onAskPassword), &state);
     g_signal_connect(operation.get(), "ask-question", G_CALLBACK(onAskQuestion), &state);
-    GObjectPtr<GCancellable> cancellable(g_cancellable_new());
-    std::pair<MountState*, GCancellable*> timeoutData{&state, cancellable.get()};
-    GSource* timer = g_timeout_source_new(static_cast<guint>(timeout_.count()));
-    g_source_set_callback(timer, onTimeout, &timeoutData, nullptr);
-    g_source_attach(timer, context.get());
-    g_file_mount_enclosing_volume(root.get(), G_MOUNT_MOUNT_NONE, operation.get(),
-                                  cancellable.get(), onMounted, &state);
-    while (!state.done) {
-        g_main_context_iteration(context.get(), TRUE);
+    {
+        TimedCall call(context.get(), timeout_);
+        g_file_mount_enclosing_volume(root.get(), G_MOUNT_MOUNT_NONE, operation.get(),
+                                      call.cancellable(), onMounted, &state);
+        call.wait(state.done);
+        state.timedOut = call.timedOut();
     }
-    g_source_destroy(timer);
-    g_source_unref(timer);
     // A password given to the operation stays in its memory only as long as it lives.
     g_mount_operation_set_password(operation.get(), "");
     if (state.error &&
