@@ -9,6 +9,7 @@ program, its login dialog is tried under a virtual X server too; with the mounte
 (net-mount-probe), a server that stops answering is given up on within the mounter's time-out.
 Exits 77 (skipped) with the reason when the servers cannot be started here."""
 
+import json
 import os
 import shutil
 import sqlite3
@@ -228,41 +229,36 @@ class UnreachableShareTest(unittest.TestCase):
         added = run_cli("tasks", "add", "later", "--source", self.source, "--destination",
                         destination, "--every", "01:00", env=env)
         self.assertEqual(added.returncode, 0, added.stderr)
-        with sqlite3.connect(env["TAVELIN_DB"]) as db:
-            db.execute("UPDATE tasks SET task_nextdate = ?", (int(time.time()) - 60,))
+        SERVERS.stop_samba()
+        try:
+            down = run_cli("tasks", "run", "later", env=env)
+        finally:
+            SERVERS.restart_samba()
+        self.assertNotEqual(down.returncode, 0)
+        self.assertIn(f"network share //127.0.0.1:{SERVERS.smb_port}/public cannot be reached",
+                      down.stdout + down.stderr)
+        # Its next run is an hour away; serve asks the server of a waiting task at once.
         target = os.path.join(SERVERS.smb_share_folder("public"), "later")
         log = os.path.join(self.work, "serve.out")
-        SERVERS.stop_samba()
-        restarted = False
         with open(log, "w", encoding="utf-8") as out:
             serve = subprocess.Popen([CLI, "serve"], env=env, stdout=out,
                                      stderr=subprocess.STDOUT, text=True)
             try:
                 end = time.monotonic() + 60
-                while time.monotonic() < end and "cannot be reached" not in read(log):
+                while time.monotonic() < end and "later -:- " not in read(log):
                     time.sleep(0.2)
-                SERVERS.restart_samba()
-                restarted = True
-                # Its server is asked every 30 s; the interval run would be an hour away.
-                end = time.monotonic() + 120
-                while time.monotonic() < end and not os.path.exists(os.path.join(target,
-                                                                                  "a.txt")):
-                    time.sleep(0.2)
-                time.sleep(1)
             finally:
-                if not restarted:
-                    SERVERS.restart_samba()
                 serve.terminate()
                 serve.wait(timeout=30)
         said = read(log)
-        self.assertIn(f"later -:- Failed", said)
-        self.assertIn(f"network share //127.0.0.1:{SERVERS.smb_port}/public cannot be reached",
-                      said)
-        self.assertEqual(files_below(target), {"a.txt": "alpha"}, said)
         self.assertIn("later -:- OK", said)
+        self.assertEqual(files_below(target), {"a.txt": "alpha"}, said)
         history = run_cli("tasks", "history", "later", "--json", env=env)
         self.assertEqual(history.returncode, 0, history.stderr)
-        self.assertIn('"catch-up"', history.stdout)
+        runs = json.loads(history.stdout)
+        runs = runs.get("runs", runs) if isinstance(runs, dict) else runs
+        self.assertEqual([(r["trigger"], r["status"]) for r in runs],
+                         [("catch-up", "OK"), ("manual", "Failed")], history.stdout)
 
 
 def read(path):
@@ -347,6 +343,9 @@ class WithoutSessionBusTest(unittest.TestCase):
 def main():
     global CLI, GUI, SERVERS, MOUNT_PROBE
     args = sys.argv[1:]
+    # After "--": unittest's own arguments (-k PATTERN to run some of the cases).
+    selection = args[args.index("--") + 1:] if "--" in args else []
+    args = args[:args.index("--")] if "--" in args else args
     for a in [a for a in args if a.startswith("--mount-probe=")]:
         MOUNT_PROBE = os.path.abspath(a.split("=", 1)[1])
         args.remove(a)
@@ -364,7 +363,7 @@ def main():
         except loopback.Unavailable as e:
             print(f"SKIPPED: {e}", file=sys.stderr)
             return SKIPPED
-        result = unittest.main(argv=[sys.argv[0], "-v"], exit=False).result
+        result = unittest.main(argv=[sys.argv[0], "-v", *selection], exit=False).result
         return 0 if result.wasSuccessful() else 1
     finally:
         SERVERS.close()

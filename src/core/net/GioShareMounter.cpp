@@ -68,15 +68,26 @@ struct MountState {
     bool triedAnonymous = false;
     Refusal refusal = Refusal::None;
     std::string question;
-    bool done = false;
-    bool timedOut = false;
-    GErrorPtr error;
 };
 
-struct QueryState {
+// Where an asynchronous call's callback leaves its result. The callback holds its own
+// reference: a call given up on (its server never answers, and GVfs does not end a cancelled
+// call before the server does) may still end later, and then writes into this, not into freed
+// memory. A call that never ends keeps this small record until the process ends.
+template <class T> struct Reply {
     bool done = false;
-    bool answered = false;
+    T value{};
 };
+template <class T> using ReplyPtr = std::shared_ptr<Reply<T>>;
+
+// The user data of a callback: a reference of its own, released by the callback.
+template <class T> gpointer holdFor(const ReplyPtr<T>& reply) {
+    return new ReplyPtr<T>(reply);
+}
+template <class T> ReplyPtr<T> takeFrom(gpointer data) {
+    const std::unique_ptr<ReplyPtr<T>> held(static_cast<ReplyPtr<T>*>(data));
+    return *held;
+}
 
 void giveLogin(GMountOperation* op, const Login& login) {
     g_mount_operation_set_username(op, login.user.c_str());
@@ -141,37 +152,54 @@ void onAskQuestion(GMountOperation* op, const char* message, const char** /*choi
 }
 
 void onMounted(GObject* source, GAsyncResult* result, gpointer data) {
-    auto* state = static_cast<MountState*>(data);
+    const auto reply = takeFrom<GErrorPtr>(data);
     GError* error = nullptr;
     if (g_file_mount_enclosing_volume_finish(G_FILE(source), result, &error) == FALSE) {
-        state->error.reset(error);
+        reply->value.reset(error);
     }
-    state->done = true;
+    reply->done = true;
 }
 
-// One asynchronous call on the thread's context, given up (cancelled) when it has not answered
-// in time: a server that stopped answering must not hold a run, or the window's thread, forever.
+// A timer on a context, removed with its owner.
+class ContextTimer {
+  public:
+    ContextTimer(GMainContext* context, std::chrono::milliseconds after, GSourceFunc fire,
+                 gpointer data)
+        : source_(g_timeout_source_new(static_cast<guint>(after.count()))) {
+        g_source_set_callback(source_, fire, data, nullptr);
+        g_source_attach(source_, context);
+    }
+    ~ContextTimer() {
+        g_source_destroy(source_);
+        g_source_unref(source_);
+    }
+    ContextTimer(const ContextTimer&) = delete;
+    ContextTimer& operator=(const ContextTimer&) = delete;
+
+  private:
+    GSource* source_;
+};
+
+// One asynchronous call on the thread's context, cancelled when it has not answered in time
+// and given up on a moment later if the cancel does not end it either: a server that stopped
+// answering must not hold a run, or the window's thread, for longer than the time-out.
 class TimedCall {
   public:
+    static constexpr std::chrono::milliseconds kGrace{250};
+
     TimedCall(GMainContext* context, std::chrono::milliseconds timeout)
         : context_(context), cancellable_(g_cancellable_new()),
-          timer_(g_timeout_source_new(static_cast<guint>(timeout.count()))) {
-        g_source_set_callback(timer_, onTimeout, this, nullptr);
-        g_source_attach(timer_, context_);
-    }
-    ~TimedCall() {
-        g_source_destroy(timer_);
-        g_source_unref(timer_);
-    }
+          timer_(context, timeout, onTimeout, this) {}
     TimedCall(const TimedCall&) = delete;
     TimedCall& operator=(const TimedCall&) = delete;
 
     GCancellable* cancellable() const { return cancellable_.get(); }
-    // Runs the context until `done`; a cancelled call still ends with its callback.
-    void wait(const bool& done) {
-        while (!done) {
+    // Runs the context until the call ends or is given up on; true when it ended.
+    template <class T> bool wait(const ReplyPtr<T>& reply) {
+        while (!reply->done && !givenUp_) {
             g_main_context_iteration(context_, TRUE);
         }
+        return reply->done;
     }
     bool timedOut() const { return timedOut_; }
 
@@ -180,13 +208,20 @@ class TimedCall {
         auto* self = static_cast<TimedCall*>(data);
         self->timedOut_ = true;
         g_cancellable_cancel(self->cancellable_.get());
+        self->grace_.emplace(self->context_, kGrace, onGiveUp, self);
+        return G_SOURCE_REMOVE;
+    }
+    static gboolean onGiveUp(gpointer data) {
+        static_cast<TimedCall*>(data)->givenUp_ = true;
         return G_SOURCE_REMOVE;
     }
 
     GMainContext* context_;
     GObjectPtr<GCancellable> cancellable_;
-    GSource* timer_;
     bool timedOut_ = false;
+    bool givenUp_ = false;
+    std::optional<ContextTimer> grace_;
+    ContextTimer timer_; // last: removed first
 };
 
 std::optional<std::string> pathOf(GFile* file) {
@@ -201,7 +236,7 @@ std::unexpected<Error> unreachable(const std::string& shown, const std::string& 
     return fail("network share " + shown + " cannot be reached: " + why, Error::Kind::Unreachable);
 }
 
-Result<void> mountFailure(const MountState& state) {
+Result<void> mountFailure(const MountState& state, const GError* e, bool timedOut) {
     const std::string& shown = state.shown;
     switch (state.refusal) {
     case Refusal::NeedsLogin:
@@ -214,8 +249,7 @@ Result<void> mountFailure(const MountState& state) {
     case Refusal::None:
         break;
     }
-    const GError* e = state.error.get();
-    if (state.timedOut) {
+    if (timedOut) {
         return unreachable(shown, "no answer in time");
     }
     if (e->domain == G_IO_ERROR) {
@@ -232,8 +266,9 @@ Result<void> mountFailure(const MountState& state) {
 }
 
 void onUnmounted(GObject* source, GAsyncResult* result, gpointer data) {
+    const auto reply = takeFrom<bool>(data);
     g_mount_unmount_with_operation_finish(G_MOUNT(source), result, nullptr);
-    *static_cast<bool*>(data) = true;
+    reply->done = true;
 }
 
 void unmountStale(GFile* root, GMainContext* context, std::chrono::milliseconds timeout) {
@@ -241,18 +276,18 @@ void unmountStale(GFile* root, GMainContext* context, std::chrono::milliseconds 
     if (!mount) {
         return;
     }
-    bool done = false;
+    const auto reply = std::make_shared<Reply<bool>>();
     TimedCall call(context, timeout);
     g_mount_unmount_with_operation(mount.get(), G_MOUNT_UNMOUNT_FORCE, nullptr, call.cancellable(),
-                                   onUnmounted, &done);
-    call.wait(done);
+                                   onUnmounted, holdFor(reply));
+    call.wait(reply);
 }
 
 void onQueried(GObject* source, GAsyncResult* result, gpointer data) {
-    auto* state = static_cast<QueryState*>(data);
+    const auto reply = takeFrom<bool>(data);
     GObjectPtr<GFileInfo> info(g_file_query_info_finish(G_FILE(source), result, nullptr));
-    state->answered = info != nullptr;
-    state->done = true;
+    reply->value = info != nullptr;
+    reply->done = true;
 }
 
 enum class Probe { Answers, Fails, Silent };
@@ -260,12 +295,11 @@ enum class Probe { Answers, Fails, Silent };
 // Asks the server itself whether the mount's root is there: the FUSE folder may answer from
 // its cache.
 Probe probeMount(GFile* root, GMainContext* context, std::chrono::milliseconds timeout) {
-    QueryState state;
+    const auto reply = std::make_shared<Reply<bool>>();
     TimedCall call(context, timeout);
     g_file_query_info_async(root, G_FILE_ATTRIBUTE_STANDARD_TYPE, G_FILE_QUERY_INFO_NONE,
-                            G_PRIORITY_DEFAULT, call.cancellable(), onQueried, &state);
-    call.wait(state.done);
-    if (state.answered) {
+                            G_PRIORITY_DEFAULT, call.cancellable(), onQueried, holdFor(reply));
+    if (call.wait(reply) && reply->value) {
         return Probe::Answers;
     }
     return call.timedOut() ? Probe::Silent : Probe::Fails;
@@ -357,18 +391,22 @@ Result<std::string> GioShareMounter::localFolder(const NetworkAddress& address,
     GObjectPtr<GMountOperation> operation(g_mount_operation_new());
     g_signal_connect(operation.get(), "ask-password", G_CALLBACK(onAskPassword), &state);
     g_signal_connect(operation.get(), "ask-question", G_CALLBACK(onAskQuestion), &state);
+    const auto reply = std::make_shared<Reply<GErrorPtr>>();
+    bool timedOut = false;
     {
         TimedCall call(context.get(), timeout_);
         g_file_mount_enclosing_volume(root.get(), G_MOUNT_MOUNT_NONE, operation.get(),
-                                      call.cancellable(), onMounted, &state);
-        call.wait(state.done);
-        state.timedOut = call.timedOut();
+                                      call.cancellable(), onMounted, holdFor(reply));
+        timedOut = !call.wait(reply) || call.timedOut();
     }
+    // A call given up on must not ask this (gone) state for a login later.
+    g_signal_handlers_disconnect_by_data(operation.get(), &state);
     // A password given to the operation stays in its memory only as long as it lives.
     g_mount_operation_set_password(operation.get(), "");
-    if (state.error &&
-        !g_error_matches(state.error.get(), G_IO_ERROR, G_IO_ERROR_ALREADY_MOUNTED)) {
-        if (auto failed = mountFailure(state); !failed) {
+    const GError* error = reply->done ? reply->value.get() : nullptr;
+    if (timedOut ||
+        (error != nullptr && !g_error_matches(error, G_IO_ERROR, G_IO_ERROR_ALREADY_MOUNTED))) {
+        if (auto failed = mountFailure(state, error, timedOut); !failed) {
             return std::unexpected(failed.error());
         }
     }
