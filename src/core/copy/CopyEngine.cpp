@@ -135,7 +135,8 @@ Result<void> CopyEngine::copyFolder(const Selection& selection, RunObserver* obs
                 rules_.destinationBase(selection.sourceRoot, selection.destinationRoot,
                                        selection.typedDestination),
                 observer, result, workers, mode,
-                selection.keepVersions ? std::max(selection.versionsDays, 0) : -1);
+                selection.keepVersions ? std::max(selection.versionsDays, 0) : -1,
+                FileSystemTraits::of(selection.destinationRoot));
     if (countTotals) {
         run.countTotals();
     }
