@@ -136,7 +136,7 @@ Result<void> CopyEngine::copyFolder(const Selection& selection, RunObserver* obs
                                        selection.typedDestination),
                 observer, result, workers, mode,
                 selection.keepVersions ? std::max(selection.versionsDays, 0) : -1,
-                FileSystemTraits::of(selection.destinationRoot));
+                ops_.fileSystemTraits(selection.destinationRoot));
     if (countTotals) {
         run.countTotals();
     }
