@@ -11,6 +11,7 @@ Exits 77 (skipped) with the reason when the servers cannot be started here."""
 
 import json
 import os
+import re
 import shutil
 import sqlite3
 import subprocess
@@ -189,6 +190,99 @@ class NetworkDestinationTest(unittest.TestCase):
         self.assertEqual(
             files_below(os.path.join(SERVERS.smb_share_folder("secure"), "backup"))["c.txt"],
             "gamma")
+
+
+class WhatTheShareKeepsTest(unittest.TestCase):
+    """An SMB share through GVfs: a replace in two steps, names it refuses, case ignored, no
+    marks on temporaries. Each file on the server is complete, old or new, whatever happens."""
+
+    def setUp(self):
+        SERVERS.unmount_all()
+        self.work = tempfile.mkdtemp(prefix="keeps-", dir=SERVERS.root)
+        self.source = os.path.join(self.work, "source")
+        self.server = os.path.join(SERVERS.smb_share_folder("public"), "keeps")
+        for entry in os.listdir(SERVERS.smb_share_folder("public")):
+            subprocess.run(["rm", "-rf", os.path.join(SERVERS.smb_share_folder("public"), entry)],
+                           check=True)
+        self.destination = f"smb://127.0.0.1:{SERVERS.smb_port}/public/keeps"
+        self.shown = f"//127.0.0.1:{SERVERS.smb_port}/public"
+
+    def copy(self, *extra):
+        return run_cli("copy", self.source, self.destination, "--subfolders", *extra)
+
+    def test_names_the_share_cannot_keep_fail_with_their_reason(self):
+        write_tree(self.source, {"A.txt": "upper", "a.txt": "lower", "q:x.txt": "colon",
+                                 "notes.": "dot", "CON": "device", "bad?/in.txt": "below",
+                                 "ok.txt": "fine"})
+        done = self.copy()
+        self.assertEqual(done.returncode, 1, done.stdout + done.stderr)
+        for name in ("q:x.txt", "notes.", "CON", "in.txt"):
+            self.assertRegex(done.stderr, rf"{re.escape(name)}'?: name not allowed on "
+                                          rf"{re.escape(self.shown)}")
+        self.assertEqual(done.stderr.count("differs only in case from"), 2, done.stderr)
+        # Nothing written over another, no name made up by the server, nothing left over.
+        self.assertEqual(files_below(self.server), {"ok.txt": "fine"})
+
+    def test_a_replace_leaves_the_new_file_and_nothing_aside(self):
+        write_tree(self.source, {"f.txt": "old", "sub/g.txt": "old g"})
+        self.assertEqual(self.copy().returncode, 0)
+        time.sleep(1.1)  # the share keeps whole seconds
+        write_tree(self.source, {"f.txt": "new, and longer", "sub/g.txt": "new g"})
+        done = self.copy("--json")
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertIn('"copied":2', done.stdout)
+        self.assertEqual(files_below(self.server), {"f.txt": "new, and longer",
+                                                    os.path.join("sub", "g.txt"): "new g"})
+        again = self.copy("--json")
+        self.assertIn('"copied":0', again.stdout)
+
+    def test_a_run_killed_at_any_moment_leaves_each_file_old_or_new(self):
+        count = 150
+        write_tree(self.source, {f"f{i:03}.txt": f"old {i}" for i in range(count)})
+        self.assertEqual(self.copy().returncode, 0)
+        time.sleep(1.1)
+        new = {f"f{i:03}.txt": f"new {i} " + "x" * 5000 for i in range(count)}
+        write_tree(self.source, new)
+        for delay in (0.3, 0.8, 1.5):
+            with self.subTest(killed_after=delay):
+                run = subprocess.Popen([CLI, "copy", self.source, self.destination],
+                                       env=SERVERS.env, stdout=subprocess.DEVNULL,
+                                       stderr=subprocess.DEVNULL)
+                time.sleep(delay)
+                run.kill()
+                run.wait()
+                on_server = files_below(self.server)
+                for i in range(count):
+                    name = f"f{i:03}.txt"
+                    # Under its name, or (killed between the two renames) aside.
+                    held = on_server.get(name)
+                    if held is None:
+                        aside = [v for n, v in on_server.items() if n.endswith("." + name)
+                                 and n.startswith(".tvl~")]
+                        self.assertEqual(len(aside), 1, (name, sorted(on_server)))
+                        held = aside[0]
+                    self.assertIn(held, (f"old {i}", new[name]), name)
+        done = self.copy()
+        self.assertEqual(done.returncode, 0, done.stderr)
+        on_server = files_below(self.server)
+        self.assertEqual({n: v for n, v in on_server.items() if not n.startswith(".tvl~")}, new)
+        # Aside copies are settled; temporaries without a mark wait a day (see below).
+        self.assertFalse([n for n in on_server if n.startswith(".tvl~") and "." in n[5:]],
+                         sorted(on_server))
+
+    def test_an_unmarked_temporary_is_taken_for_stale_only_after_a_day(self):
+        write_tree(self.source, {"a.txt": "alpha"})
+        os.makedirs(self.server)
+        young, old = ".tvl~7ffffff000000001", ".tvl~7ffffff000000002"
+        for name in (young, old):
+            with open(os.path.join(self.server, name), "w", encoding="ascii") as f:
+                f.write("written elsewhere")
+        two_days_ago = time.time() - 2 * 86400
+        os.utime(os.path.join(self.server, old), (two_days_ago, two_days_ago))
+        done = self.copy()
+        self.assertEqual(done.returncode, 0, done.stderr)
+        left = sorted(os.listdir(self.server))
+        self.assertEqual(left, [young, "a.txt"])
 
 
 class UnreachableShareTest(unittest.TestCase):

@@ -4,9 +4,11 @@
 #include "core/util/FolderListing.h"
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
 #include <gio/gio.h>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <sys/stat.h>
 #include <thread>
@@ -283,26 +285,61 @@ void unmountStale(GFile* root, GMainContext* context, std::chrono::milliseconds 
     call.wait(reply);
 }
 
-void onQueried(GObject* source, GAsyncResult* result, gpointer data) {
-    const auto reply = takeFrom<bool>(data);
-    GObjectPtr<GFileInfo> info(g_file_query_info_finish(G_FILE(source), result, nullptr));
-    reply->value = info != nullptr;
-    reply->done = true;
-}
-
 enum class Probe { Answers, Fails, Silent };
 
+// Cancels a call made on this thread once `timeout` has passed, from a thread of its own
+// (GVfs ends a cancelled call of a file at once, its server's answer or not).
+class Watchdog {
+  public:
+    Watchdog(GCancellable* cancellable, std::chrono::milliseconds timeout)
+        : thread_([this, cancellable, timeout] {
+              std::unique_lock lock(mutex_);
+              if (!ended_.wait_for(lock, timeout, [this] { return done_; })) {
+                  fired_ = true;
+                  g_cancellable_cancel(cancellable);
+              }
+          }) {}
+    ~Watchdog() {
+        {
+            std::lock_guard lock(mutex_);
+            done_ = true;
+        }
+        ended_.notify_one();
+        thread_.join();
+    }
+    Watchdog(const Watchdog&) = delete;
+    Watchdog& operator=(const Watchdog&) = delete;
+
+    bool fired() {
+        std::lock_guard lock(mutex_);
+        return fired_;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable ended_;
+    bool done_ = false;
+    bool fired_ = false;
+    std::thread thread_; // last: started once the rest is there
+};
+
 // Asks the server itself whether the mount's root is there: the FUSE folder may answer from
-// its cache.
-Probe probeMount(GFile* root, GMainContext* context, std::chrono::milliseconds timeout) {
-    const auto reply = std::make_shared<Reply<bool>>();
-    TimedCall call(context, timeout);
-    g_file_query_info_async(root, G_FILE_ATTRIBUTE_STANDARD_TYPE, G_FILE_QUERY_INFO_NONE,
-                            G_PRIORITY_DEFAULT, call.cancellable(), onQueried, holdFor(reply));
-    if (call.wait(reply) && reply->value) {
+// its cache. Asked synchronously: asked asynchronously on the thread's own context, GVfs never
+// answered a share that was mounted already.
+Probe probeMount(GFile* root, std::chrono::milliseconds timeout) {
+    GObjectPtr<GCancellable> cancellable(g_cancellable_new());
+    GObjectPtr<GFileInfo> info;
+    bool silent = false;
+    {
+        Watchdog watchdog(cancellable.get(), timeout);
+        info.reset(g_file_query_info(root, G_FILE_ATTRIBUTE_STANDARD_TYPE, G_FILE_QUERY_INFO_NONE,
+                                     cancellable.get(), nullptr));
+        silent = watchdog.fired();
+    }
+    if (info) {
         return Probe::Answers;
     }
-    return call.timedOut() ? Probe::Silent : Probe::Fails;
+    return silent ? Probe::Silent : Probe::Fails;
 }
 
 // Whether the mount's local folder answers: the FUSE side learns of a mount a moment after
@@ -372,7 +409,7 @@ Result<std::string> GioShareMounter::localFolder(const NetworkAddress& address,
     GObjectPtr<GFile> file(g_file_new_for_uri(address.uri().c_str()));
     GObjectPtr<GFile> root(g_file_new_for_uri(address.mountUri().c_str()));
     if (auto path = pathOf(file.get())) {
-        switch (probeMount(root.get(), context.get(), timeout_)) {
+        switch (probeMount(root.get(), timeout_)) {
         case Probe::Answers:
             return usable(*path, root.get(), shown); // mounted already
         case Probe::Silent:
