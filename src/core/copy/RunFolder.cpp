@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -32,6 +33,8 @@ void restoreAsideCopies(int dirFd, FileOps& ops) {
             asides.emplace_back(entry->d_name);
         }
     }
+    // The listing shared the folder's read position: the next one starts at the beginning.
+    ::lseek(dirFd, 0, SEEK_SET);
     for (const auto& aside : asides) {
         const std::string original(*AsideName::originalOf(aside));
         if (ops.moveNoReplace(dirFd, aside.c_str(), dirFd, original.c_str()) == EEXIST) {
