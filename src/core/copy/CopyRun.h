@@ -10,7 +10,7 @@
 #include "core/copy/RunResult.h"
 #include "core/copy/TemporaryPlacement.h"
 #include "core/copy/VersionRecordLog.h"
-#include "core/net/FileSystemTraits.h"
+#include "core/platform/FileSystemTraits.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/net/FileSystemTraits.h"
+#include "core/platform/FileSystemTraits.h"
 
 #include <cstdint>
 #include <expected>

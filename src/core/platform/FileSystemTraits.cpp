@@ -1,4 +1,4 @@
-#include "core/net/FileSystemTraits.h"
+#include "core/platform/FileSystemTraits.h"
 
 #include "core/platform/MountTable.h"
 
