@@ -134,6 +134,24 @@ TEST(ShareTraitsRunTest, AReplaceInTwoStepsPlacesTheNewFileAndKeepsAUsersSave) {
     EXPECT_EQ(tree.list("dst"), "a.txt b.txt");
 }
 
+// Where case is ignored a folder's names are judged together, also past one batch of the
+// workers: a clash between the first and the last name is found, and every other file is
+// copied.
+TEST(ShareTraitsRunTest, AClashIsFoundAcrossALargeFolderAndTheRestIsCopied) {
+    TempTree tree;
+    tree.write("src/Clash.txt", "first", kOld);
+    for (int i = 0; i < 600; ++i) {
+        tree.write("src/f" + std::to_string(i) + ".txt", "x", kOld);
+    }
+    tree.write("src/clash.txt", "last", kOld);
+    ShareOps ops;
+    const auto run = test::copyOnce(selectionOf(tree), ops);
+    ASSERT_TRUE(run.has_value());
+    EXPECT_EQ(run->counters.filesCopied, 600);
+    ASSERT_EQ(run->failures.size(), 2u);
+    EXPECT_EQ(names(tree.list("dst")).size(), 600u);
+}
+
 struct RefusedCase {
     const char* name;
     std::vector<std::string> files; // below src

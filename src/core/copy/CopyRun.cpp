@@ -12,10 +12,12 @@
 #include "core/util/Error.h"
 #include "core/util/FolderPath.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <iterator>
 #include <random>
 #include <unistd.h>
 
@@ -156,9 +158,24 @@ void CopyRun::submitBatch() {
     if (!traits_.shown.empty()) {
         refuseNames();
     }
-    workers_.submit([this, folder = folders_.back(), entries = std::move(batch_),
-                     seq = batchSeq_] { copyBatch(folder, entries, seq); },
-                    [this] { stopRequested(); });
+    // A folder held whole for its names still goes to the workers a batch at a time, in order.
+    std::vector<std::vector<Entry>> parts;
+    for (std::size_t first = kBatchSize; first < batch_.size(); first += kBatchSize) {
+        const auto from = batch_.begin() + static_cast<std::ptrdiff_t>(first);
+        const auto to = batch_.begin() +
+                        static_cast<std::ptrdiff_t>(std::min(first + kBatchSize, batch_.size()));
+        parts.emplace_back(std::make_move_iterator(from), std::make_move_iterator(to));
+    }
+    batch_.resize(std::min(batch_.size(), kBatchSize));
+    parts.insert(parts.begin(), std::move(batch_));
+    std::uint64_t seq = batchSeq_;
+    for (auto& part : parts) {
+        const std::uint64_t first = seq;
+        seq += part.size();
+        workers_.submit([this, folder = folders_.back(), entries = std::move(part),
+                         first] { copyBatch(folder, entries, first); },
+                        [this] { stopRequested(); });
+    }
     batch_.clear();
 }
 
