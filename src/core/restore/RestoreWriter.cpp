@@ -6,6 +6,7 @@
 #include "core/restore/ContentCompare.h"
 #include "core/restore/RestoredName.h"
 #include "core/util/FolderPath.h"
+#include "core/util/ProcessUmask.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -61,7 +62,8 @@ RestoreWriter::RestoreWriter(FileOps& ops, RunObserver* observer,
                              const std::string& destinationBase, const std::string& target,
                              bool dryRun, std::size_t files)
     : ops_(ops), observer_(observer), destinationBase_(destinationBase), target_(target),
-      dryRun_(dryRun), pid_(::getpid()), counter_(std::random_device{}()), outcomes_(files) {}
+      dryRun_(dryRun), pid_(::getpid()), umask_(ProcessUmask::read()),
+      counter_(std::random_device{}()), outcomes_(files) {}
 
 Result<void> RestoreWriter::openTarget() {
     auto opened = DestinationFolder::open(target_, !dryRun_, 0755, ::geteuid());
@@ -289,7 +291,9 @@ void RestoreWriter::write(std::size_t index, const Folder& folder, const std::st
         failWith(describe("cannot read", copy.stored, "not a file"));
         return;
     }
-    auto temp = TempFile::create(folder.fd->get(), pid_, counter_);
+    // The copy's own time and permission bits; set-user and set-group bits are not.
+    const mode_t mode = st.st_mode & 01777;
+    auto temp = TempFile::create(folder.fd->get(), pid_, counter_, mode, umask_);
     if (!temp) {
         failWith(describeErrno("cannot create", to, temp.error()));
         return;
@@ -302,9 +306,8 @@ void RestoreWriter::write(std::size_t index, const Folder& folder, const std::st
         }
         return; // the temporary goes with `temp`
     }
-    // The copy's own time and permission bits; set-user and set-group bits are not.
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
-    if (const int err = temp->finish(st.st_mode & 01777, times); err != 0) {
+    if (const int err = temp->finish(mode, times); err != 0) {
         failWith(describeErrno("cannot write", to, err));
         return;
     }

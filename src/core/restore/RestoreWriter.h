@@ -103,6 +103,7 @@ class RestoreWriter {
     std::string target_;
     bool dryRun_;
     pid_t pid_;
+    mode_t umask_;
     std::atomic<std::uint32_t> counter_;
     std::atomic<bool> stop_{false};
     // The driving thread's: the folders above the one worked in now.

@@ -10,10 +10,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <iterator>
 #include <regex>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <unordered_map>
 
@@ -200,17 +202,22 @@ Result<std::vector<KeptCopy>> VersionCatalog::list(const std::string& base,
         return fail(describeErrno("cannot open folder", base, errno));
     }
     std::vector<KeptCopy> copies;
+    std::vector<KeptCopy> current;
     std::string fileName;
     bool isFile = false;
+    // The current copies are walked on a thread of their own while the versions are read here.
+    std::jthread currentWalk;
     if (UniqueFd fd = openBelow(baseFd.get(), relative, fileName, isFile); fd) {
         if (isFile) {
             struct stat st {};
             if (::fstatat(fd.get(), fileName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-                copies.push_back(KeptCopy{relative, true, st.st_mtim, std::nullopt, st.st_size,
-                                          FolderPath::join(base, relative), st.st_mode & 07777});
+                current.push_back(KeptCopy{relative, true, st.st_mtim, std::nullopt, st.st_size,
+                                           FolderPath::join(base, relative), st.st_mode & 07777});
             }
         } else {
-            currentFiles(fd.get(), relative, base, copies);
+            currentWalk = std::jthread([&current, &relative, &base, folder = std::move(fd)] {
+                currentFiles(folder.get(), relative, base, current);
+            });
         }
     }
 
@@ -254,6 +261,11 @@ Result<std::vector<KeptCopy>> VersionCatalog::list(const std::string& base,
             keptFiles(fd.get(), mirror, kept);
         }
     }
+    if (currentWalk.joinable()) {
+        currentWalk.join();
+    }
+    copies.insert(copies.end(), std::make_move_iterator(current.begin()),
+                  std::make_move_iterator(current.end()));
     std::erase_if(copies, [&](const KeptCopy& c) { return !inScope(c.path, relative); });
     std::sort(copies.begin(), copies.end(), newerFirst);
     return copies;
