@@ -14,15 +14,20 @@ namespace tavelin {
 
 namespace {
 
-constexpr std::size_t kChunk = 1 << 20;
+// Small enough that both chunks stay in the processor's cache between the read and the
+// comparison; the disks still get large reads, asked for ahead (kAhead).
+constexpr std::size_t kChunk = 256 << 10;
+// The kernel is asked to read this much ahead of the comparison, in one go per file, so that
+// two files on one spinning disk are not read in small turns.
+constexpr off_t kAhead = 8 << 20;
 // What has been compared is dropped from the cache in steps of this much: often enough to keep
 // the cache for the user's files, seldom enough to cost nothing next to the reads.
 constexpr off_t kDropEvery = 16 << 20;
 // From this size on the second file is read on a thread of its own while the first is read
 // here: both disks (or both halves of the work) busy at once. Below it a thread costs more
 // than it saves.
-constexpr off_t kSideBySide = 4 * kChunk;
-constexpr std::size_t kReadAhead = 3;
+constexpr off_t kSideBySide = 4 << 20;
+constexpr std::size_t kReadAhead = 4;
 
 } // namespace
 
@@ -36,6 +41,7 @@ ContentCompare::Result ContentCompare::compare(int first, int second, const Prog
     std::int64_t total = 0;
     off_t offset = 0;
     off_t dropped = 0;
+    off_t advised = 0;
     Result result;
     {
         std::optional<ChunkReader> reader;
@@ -43,6 +49,11 @@ ContentCompare::Result ContentCompare::compare(int first, int second, const Prog
             reader.emplace(second, kChunk, kReadAhead);
         }
         for (;;) {
+            if (offset + kAhead / 2 >= advised) {
+                ::posix_fadvise(first, advised, kAhead, POSIX_FADV_WILLNEED);
+                ::posix_fadvise(second, advised, kAhead, POSIX_FADV_WILLNEED);
+                advised += kAhead;
+            }
             const ssize_t na = FullRead::read(first, a.get(), kChunk);
             if (na < 0) {
                 result = {Outcome::FirstUnreadable, errno};
