@@ -53,8 +53,9 @@ Result<RestoreResult> RestoreRun::run(const std::vector<KeptCopy>& chosen,
             }
             workers.submit(
                 [&writer, &chosen, folder, first, last = next] {
+                    RestoreWriter::StoredFolder stored;
                     for (std::size_t i = first; i < last && !writer.stopping(); ++i) {
-                        writer.restore(i, chosen[i], folder);
+                        writer.restore(i, chosen[i], folder, stored);
                     }
                 },
                 whileWaiting);

@@ -105,7 +105,8 @@ RestoreWriter::Folder RestoreWriter::folderFor(const std::string& relative) {
     return folder;
 }
 
-void RestoreWriter::restore(std::size_t index, const KeptCopy& copy, const Folder& folder) {
+void RestoreWriter::restore(std::size_t index, const KeptCopy& copy, const Folder& folder,
+                            StoredFolder& stored) {
     Outcome& out = outcomes_[index];
     const std::string to = FolderPath::join(target_, copy.path);
     const std::string name = nameOf(copy.path);
@@ -134,13 +135,13 @@ void RestoreWriter::restore(std::size_t index, const KeptCopy& copy, const Folde
             }
             return;
         }
-        write(index, folder, name, copy, to, true);
+        write(index, folder, name, copy, to, true, stored);
     } else if (errno != ENOENT) {
         out.failure = FileFailure{to, describeErrno("cannot read", to, errno)};
     } else if (dryRun_) {
         wouldPlace(out, copy, to, false);
     } else {
-        write(index, folder, name, copy, to, false);
+        write(index, folder, name, copy, to, false, stored);
     }
 }
 
@@ -276,12 +277,20 @@ void RestoreWriter::wouldPlace(Outcome& out, const KeptCopy& copy, const std::st
 }
 
 void RestoreWriter::write(std::size_t index, const Folder& folder, const std::string& name,
-                          const KeptCopy& copy, const std::string& to, bool beside) {
+                          const KeptCopy& copy, const std::string& to, bool beside,
+                          StoredFolder& stored) {
     Outcome& out = outcomes_[index];
     const auto failWith = [&](std::string reason) {
         out.failure = FileFailure{copy.stored, std::move(reason)};
     };
-    UniqueFd in(::open(copy.stored.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    constexpr int kReadFlags = O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
+    const std::string storedFolder = parentOf(copy.stored);
+    if (stored.path != storedFolder) {
+        stored.fd.reset(::open(storedFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        stored.path = storedFolder;
+    }
+    UniqueFd in(stored.fd ? ::openat(stored.fd.get(), nameOf(copy.stored).c_str(), kReadFlags)
+                          : ::open(copy.stored.c_str(), kReadFlags));
     struct stat st {};
     if (!in || ::fstat(in.get(), &st) != 0) {
         failWith(describeErrno("cannot read", copy.stored, errno));

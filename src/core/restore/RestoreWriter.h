@@ -36,6 +36,13 @@ class RestoreWriter {
         std::string unusable;
     };
 
+    // The folder of the stored copy a worker read last, kept open for the next copy of its
+    // batch (most lie in one folder).
+    struct StoredFolder {
+        std::string path;
+        UniqueFd fd;
+    };
+
     RestoreWriter(FileOps& ops, RunObserver* observer, const std::string& destinationBase,
                   const std::string& target, bool dryRun, std::size_t files);
 
@@ -46,7 +53,8 @@ class RestoreWriter {
     Folder folderFor(const std::string& relative);
     // Puts the copy `index` back into `folder` (or, in a dry run, says where it would go); its
     // temporary waits for the batch's flush. Any worker calls it.
-    void restore(std::size_t index, const KeptCopy& copy, const Folder& folder);
+    void restore(std::size_t index, const KeptCopy& copy, const Folder& folder,
+                 StoredFolder& stored);
 
     // On the driving thread: asks the observer whether to stop and tells it the progress.
     // True once a stop was asked for.
@@ -91,7 +99,7 @@ class RestoreWriter {
     void wouldPlace(Outcome& out, const KeptCopy& copy, const std::string& to, bool beside);
 
     void write(std::size_t index, const Folder& folder, const std::string& name,
-               const KeptCopy& copy, const std::string& to, bool beside);
+               const KeptCopy& copy, const std::string& to, bool beside, StoredFolder& stored);
 
     void placeBatch(std::vector<Pending> batch);
 

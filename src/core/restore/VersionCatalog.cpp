@@ -63,8 +63,10 @@ UniqueFd openBelow(int baseFd, const std::string& relative, std::string& lastNam
 
 // Every regular file below the open folder `fd` (at `relative`), folders entered without
 // following links; temporaries and `skipAtTop` (in the folder walked first) are passed over.
-template <typename OnFile>
-void eachFile(int fd, const std::string& relative, std::string_view skipAtTop,
+// A file the listing calls regular and `known` says needs no look of its own comes without
+// its status (nullptr).
+template <typename Known, typename OnFile>
+void eachFile(int fd, const std::string& relative, std::string_view skipAtTop, const Known& known,
               const OnFile& onFile) {
     FolderListing listing(UniqueFd(::fcntl(fd, F_DUPFD_CLOEXEC, 0)));
     if (!listing.valid()) {
@@ -76,6 +78,10 @@ void eachFile(int fd, const std::string& relative, std::string_view skipAtTop,
         if (isDotOrDotDot(n) || TempName::isTemp(n) || skipAtTop == n) {
             continue;
         }
+        if (e->d_type == DT_REG && known(relative, n)) {
+            onFile(relative, n, nullptr);
+            continue;
+        }
         struct stat st {};
         if (::fstatat(fd, n, &st, AT_SYMLINK_NOFOLLOW) != 0) {
             continue;
@@ -83,13 +89,13 @@ void eachFile(int fd, const std::string& relative, std::string_view skipAtTop,
         if (S_ISDIR(st.st_mode)) {
             folders.emplace_back(n);
         } else if (S_ISREG(st.st_mode)) {
-            onFile(relative, n, st);
+            onFile(relative, n, &st);
         }
     }
     for (const auto& f : folders) {
         UniqueFd sub(::openat(fd, f.c_str(), kFolderFlags));
         if (sub) {
-            eachFile(sub.get(), joined(relative, f), {}, onFile);
+            eachFile(sub.get(), joined(relative, f), {}, known, onFile);
         }
     }
 }
@@ -97,12 +103,14 @@ void eachFile(int fd, const std::string& relative, std::string_view skipAtTop,
 // The current copies below the open folder `fd` (at `relative` in the destination `base`).
 void currentFiles(int fd, const std::string& relative, const std::string& base,
                   std::vector<KeptCopy>& out) {
-    eachFile(fd, relative, relative.empty() ? KeptVersions::kFolder : std::string_view(),
-             [&](const std::string& folder, const char* n, const struct stat& st) {
-                 const std::string path = joined(folder, n);
-                 out.push_back(KeptCopy{path, true, st.st_mtim, std::nullopt, st.st_size,
-                                        FolderPath::join(base, path), st.st_mode & 07777});
-             });
+    eachFile(
+        fd, relative, relative.empty() ? KeptVersions::kFolder : std::string_view(),
+        [](const std::string&, const char*) { return false; },
+        [&](const std::string& folder, const char* n, const struct stat* st) {
+            const std::string path = joined(folder, n);
+            out.push_back(KeptCopy{path, true, st->st_mtim, std::nullopt, st->st_size,
+                                   FolderPath::join(base, path), st->st_mode & 07777});
+        });
 }
 
 struct VersionWalk {
@@ -113,12 +121,16 @@ struct VersionWalk {
 
 // The kept versions below the open versions folder `fd` (at `relative` inside it).
 void keptFiles(int fd, const std::string& relative, const VersionWalk& w) {
-    eachFile(fd, relative, relative.empty() ? KeptVersions::kRecord : std::string_view(),
-             [&w](const std::string& folder, const char* n, const struct stat& st) {
+    // A version the record describes needs no look of its own: the record has its times and
+    // size.
+    const auto recorded = [&w](const std::string& folder, const char* n) {
+        return w.records.contains(joined(folder, n));
+    };
+    eachFile(fd, relative, relative.empty() ? KeptVersions::kRecord : std::string_view(), recorded,
+             [&w](const std::string& folder, const char* n, const struct stat* st) {
                  const std::string version = joined(folder, n);
                  KeptCopy copy;
                  copy.stored = FolderPath::join(w.versionsPath, version);
-                 copy.mode = st.st_mode & 07777;
                  if (const auto it = w.records.find(version); it != w.records.end()) {
                      const VersionRecord& r = it->second.first;
                      copy.path = r.original;
@@ -126,15 +138,19 @@ void keptFiles(int fd, const std::string& relative, const VersionWalk& w) {
                      copy.kept = r.keptAt;
                      copy.size = r.size;
                      copy.sequence = it->second.second;
+                     if (st != nullptr) {
+                         copy.mode = st->st_mode & 07777;
+                     }
                  } else {
                      // Kept by a build that wrote no record: the version is the old file itself
                      // (its time and size), its second name was made when it was kept (its
                      // change time).
                      copy.path = joined(folder, VersionCatalog::originalName(n));
-                     copy.modified = st.st_mtim;
-                     copy.kept = st.st_ctim.tv_sec;
-                     copy.size = st.st_size;
-                     copy.sequence = st.st_ctim.tv_sec * 1'000'000'000LL + st.st_ctim.tv_nsec;
+                     copy.mode = st->st_mode & 07777;
+                     copy.modified = st->st_mtim;
+                     copy.kept = st->st_ctim.tv_sec;
+                     copy.size = st->st_size;
+                     copy.sequence = st->st_ctim.tv_sec * 1'000'000'000LL + st->st_ctim.tv_nsec;
                  }
                  w.out->push_back(std::move(copy));
              });
