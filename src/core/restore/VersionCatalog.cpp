@@ -63,10 +63,10 @@ UniqueFd openBelow(int baseFd, const std::string& relative, std::string& lastNam
 
 // Every regular file below the open folder `fd` (at `relative`), folders entered without
 // following links; temporaries and `skipAtTop` (in the folder walked first) are passed over.
-// A file the listing calls regular and `known` says needs no look of its own comes without
-// its status (nullptr).
-template <typename Known, typename OnFile>
-void eachFile(int fd, const std::string& relative, std::string_view skipAtTop, const Known& known,
+// A file the listing calls regular is first offered without its status (nullptr); only when
+// `onFile` returns false is it looked at and offered again with it.
+template <typename OnFile>
+void eachFile(int fd, const std::string& relative, std::string_view skipAtTop,
               const OnFile& onFile) {
     FolderListing listing(UniqueFd(::fcntl(fd, F_DUPFD_CLOEXEC, 0)));
     if (!listing.valid()) {
@@ -78,8 +78,7 @@ void eachFile(int fd, const std::string& relative, std::string_view skipAtTop, c
         if (isDotOrDotDot(n) || TempName::isTemp(n) || skipAtTop == n) {
             continue;
         }
-        if (e->d_type == DT_REG && known(relative, n)) {
-            onFile(relative, n, nullptr);
+        if (e->d_type == DT_REG && onFile(relative, n, nullptr)) {
             continue;
         }
         struct stat st {};
@@ -95,7 +94,7 @@ void eachFile(int fd, const std::string& relative, std::string_view skipAtTop, c
     for (const auto& f : folders) {
         UniqueFd sub(::openat(fd, f.c_str(), kFolderFlags));
         if (sub) {
-            eachFile(sub.get(), joined(relative, f), {}, known, onFile);
+            eachFile(sub.get(), joined(relative, f), {}, onFile);
         }
     }
 }
@@ -103,14 +102,16 @@ void eachFile(int fd, const std::string& relative, std::string_view skipAtTop, c
 // The current copies below the open folder `fd` (at `relative` in the destination `base`).
 void currentFiles(int fd, const std::string& relative, const std::string& base,
                   std::vector<KeptCopy>& out) {
-    eachFile(
-        fd, relative, relative.empty() ? KeptVersions::kFolder : std::string_view(),
-        [](const std::string&, const char*) { return false; },
-        [&](const std::string& folder, const char* n, const struct stat* st) {
-            const std::string path = joined(folder, n);
-            out.push_back(KeptCopy{path, true, st->st_mtim, std::nullopt, st->st_size,
-                                   FolderPath::join(base, path), st->st_mode & 07777});
-        });
+    eachFile(fd, relative, relative.empty() ? KeptVersions::kFolder : std::string_view(),
+             [&](const std::string& folder, const char* n, const struct stat* st) {
+                 if (st == nullptr) {
+                     return false; // its times and size are needed
+                 }
+                 const std::string path = joined(folder, n);
+                 out.push_back(KeptCopy{path, true, st->st_mtim, std::nullopt, st->st_size,
+                                        FolderPath::join(base, path), st->st_mode & 07777});
+                 return true;
+             });
 }
 
 struct VersionWalk {
@@ -123,10 +124,7 @@ struct VersionWalk {
 void keptFiles(int fd, const std::string& relative, const VersionWalk& w) {
     // A version the record describes needs no look of its own: the record has its times and
     // size.
-    const auto recorded = [&w](const std::string& folder, const char* n) {
-        return w.records.contains(joined(folder, n));
-    };
-    eachFile(fd, relative, relative.empty() ? KeptVersions::kRecord : std::string_view(), recorded,
+    eachFile(fd, relative, relative.empty() ? KeptVersions::kRecord : std::string_view(),
              [&w](const std::string& folder, const char* n, const struct stat* st) {
                  const std::string version = joined(folder, n);
                  KeptCopy copy;
@@ -141,6 +139,8 @@ void keptFiles(int fd, const std::string& relative, const VersionWalk& w) {
                      if (st != nullptr) {
                          copy.mode = st->st_mode & 07777;
                      }
+                 } else if (st == nullptr) {
+                     return false; // no record: its own times and size are needed
                  } else {
                      // Kept by a build that wrote no record: the version is the old file itself
                      // (its time and size), its second name was made when it was kept (its
@@ -153,6 +153,7 @@ void keptFiles(int fd, const std::string& relative, const VersionWalk& w) {
                      copy.sequence = st->st_ctim.tv_sec * 1'000'000'000LL + st->st_ctim.tv_nsec;
                  }
                  w.out->push_back(std::move(copy));
+                 return true;
              });
 }
 
