@@ -119,6 +119,11 @@ void RestoreWriter::restore(std::size_t index, const KeptCopy& copy, const Folde
         wouldPlace(out, copy, to, false);
         return;
     }
+    if (folder.made && !dryRun_) {
+        // Nothing was there; whatever appears meanwhile is found by the no-replace rename.
+        write(index, folder, name, copy, to, false, stored);
+        return;
+    }
     // What is there now decides: nothing, the same bytes, or something else to keep.
     struct stat st {};
     if (::fstatat(folder.fd->get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
@@ -229,6 +234,7 @@ void RestoreWriter::open(const Folder& parent, const std::string& relative, cons
             fd.reset(::openat(parent.fd->get(), name.c_str(), kFolderFlags));
             if (fd) {
                 ::fchmod(fd.get(), mode); // the bits, not what the umask left of them
+                folder.made = true;
             }
         } else if (errno == EEXIST) {
             fd.reset(::openat(parent.fd->get(), name.c_str(), kFolderFlags));

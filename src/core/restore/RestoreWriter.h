@@ -33,6 +33,7 @@ class RestoreWriter {
         std::shared_ptr<UniqueFd> fd; // shared with the work and the temporaries written into it
         dev_t dev = 0;
         bool missing = false; // a dry run: it would be made
+        bool made = false;    // made by this restore: nothing was there to look at
         std::string unusable;
     };
 
