@@ -48,7 +48,7 @@ class CopyEngine {
 
   private:
     // `countTotals`: no survey came first; the run's totals are what the walk finds. A
-    // background run writes back its own pages (RatePacer).
+    // background run gives way to other programs' reads from its disks (RatePacer).
     Result<void> copyFolder(const Selection& selection, RunObserver* observer, RunResult& result,
                             FileWorkers& workers, RunMode mode, RunOrigin origin,
                             bool countTotals) const;
