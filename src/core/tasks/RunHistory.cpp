@@ -151,30 +151,38 @@ Result<void> RunHistory::keepNewest(const std::string& task, int keep, const std
 Result<std::vector<TaskRunEntry>> RunHistory::read(const std::string& task, bool windowOnly,
                                                    int limit, const std::string& op) {
     const std::string select = std::string("SELECT ") + kRunColumns + " FROM task_runs ";
-    auto runs =
-        !task.empty() ? db_->query<TaskRunEntry>(select + "WHERE task_name = ?1 AND run_window = 0 "
-                                                          "ORDER BY run_id DESC LIMIT ?2",
-                                                 op, readRun, task, limit)
-        : windowOnly
-            ? db_->query<TaskRunEntry>(
-                  select + "WHERE run_window = 1 ORDER BY run_id DESC LIMIT ?1", op, readRun, limit)
-            : db_->query<TaskRunEntry>(select + "ORDER BY run_id DESC LIMIT ?1", op, readRun,
-                                       limit);
+    const std::string newest = " ORDER BY run_id DESC LIMIT ";
+    Result<std::vector<TaskRunEntry>> runs;
+    if (!task.empty()) {
+        runs = db_->query<TaskRunEntry>(select + "WHERE task_name = ?1 AND run_window = 0" +
+                                            newest + "?2",
+                                        op, readRun, task, limit);
+    } else if (windowOnly) {
+        runs = db_->query<TaskRunEntry>(select + "WHERE run_window = 1" + newest + "?1", op,
+                                        readRun, limit);
+    } else {
+        runs = db_->query<TaskRunEntry>(select + newest + "?1", op, readRun, limit);
+    }
     if (!runs) {
         return runs;
     }
+    // One statement for the failures of every run read: a thousand runs, one preparation.
+    auto errors = db_->prepare(
+        "SELECT error_path, error_reason FROM task_run_errors WHERE run_id = ?1 ORDER BY rowid",
+        op);
+    if (!errors) {
+        return std::unexpected(errors.error());
+    }
     for (auto& e : *runs) {
-        auto errors = db_->query<FileFailure>(
-            "SELECT error_path, error_reason FROM task_run_errors WHERE run_id = ?1 ORDER BY rowid",
-            op,
-            [](const SqliteStatement& s) {
-                return FileFailure{s.text(0), s.text(1)};
-            },
-            e.id);
-        if (!errors) {
-            return std::unexpected(errors.error());
+        errors->reset();
+        errors->bind(1, e.id);
+        int rc;
+        while ((rc = errors->step()) == SqliteStatement::kRow) {
+            e.errors.push_back(FileFailure{errors->text(0), errors->text(1)});
         }
-        e.errors = std::move(*errors);
+        if (rc != SqliteStatement::kDone) {
+            return db_->failure(op);
+        }
     }
     return runs;
 }
