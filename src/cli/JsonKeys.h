@@ -21,6 +21,30 @@ struct JsonKeys {
     static constexpr std::string_view kExcludedFolders = "excluded_folders";
     static constexpr std::string_view kSource = "source";
     static constexpr std::string_view kDestination = "destination";
+    // A copy a destination holds (versions).
+    static constexpr std::string_view kCurrent = "current";
+    static constexpr std::string_view kModified = "modified";
+    static constexpr std::string_view kKept = "kept";
+    static constexpr std::string_view kSize = "size";
+    static constexpr std::string_view kStored = "stored";
+    // A restore.
+    static constexpr std::string_view kRestored = "restored";
+    static constexpr std::string_view kAlreadyThere = "already_there";
+    static constexpr std::string_view kBeside = "beside";
+    static constexpr std::string_view kNoCopy = "no_copy";
+    static constexpr std::string_view kRestoredFiles = "restored_files";
+    static constexpr std::string_view kWouldRestore = "would_restore";
+    static constexpr std::string_view kNoCopyBefore = "no_copy_before";
+    static constexpr std::string_view kFrom = "from";
+    static constexpr std::string_view kTo = "to";
+    // A verification.
+    static constexpr std::string_view kCompared = "compared";
+    static constexpr std::string_view kEqual = "equal";
+    static constexpr std::string_view kDiffer = "differ";
+    static constexpr std::string_view kUnreadable = "unreadable";
+    static constexpr std::string_view kNotCompared = "not_compared";
+    static constexpr std::string_view kRepaired = "repaired";
+    static constexpr std::string_view kDifferences = "differences";
     // A failure, and a command that could not run.
     static constexpr std::string_view kPath = "path";
     static constexpr std::string_view kError = "error";
@@ -30,26 +54,8 @@ struct JsonKeys {
     static constexpr std::string_view kStarted = "started";
     static constexpr std::string_view kEnded = "ended";
     static constexpr std::string_view kStatus = "status";
-    // A task.
+    // A task's name (its other keys are TaskColumns').
     static constexpr std::string_view kTaskName = "task_name";
-    static constexpr std::string_view kTaskSource = "task_source";
-    static constexpr std::string_view kTaskDestination = "task_destination";
-    static constexpr std::string_view kTaskSubfolders = "task_subfolders";
-    static constexpr std::string_view kTaskInterval = "task_interval";
-    static constexpr std::string_view kTaskLastDate = "task_lastdate";
-    static constexpr std::string_view kTaskNextDate = "task_nextdate";
-    static constexpr std::string_view kTaskSuccess = "task_success";
-    static constexpr std::string_view kTaskFileTypes = "task_filetypes";
-    static constexpr std::string_view kTaskUncPath = "task_uncpath";
-    static constexpr std::string_view kTaskCatchUp = "task_catchup";
-    static constexpr std::string_view kTaskOnChange = "task_onchange";
-    static constexpr std::string_view kTaskSettle = "task_settle";
-    static constexpr std::string_view kTaskKeepVersions = "task_keepversions";
-    static constexpr std::string_view kTaskVersionsDays = "task_versionsdays";
-    static constexpr std::string_view kPaused = "paused";
-    static constexpr std::string_view kTaskOnDrive = "task_ondrive";
-    static constexpr std::string_view kTaskLimitRate = "task_limit_rate";
-    static constexpr std::string_view kTaskExclude = "task_exclude";
 };
 
 } // namespace tavelin::cli
