@@ -165,7 +165,12 @@ class LoopbackServers:
 
     def stop_samba(self):
         if self.smbd_pid:
+            # A paused server (pause_samba) would keep its stopped children.
+            children = self._samba_pids()[1:]
+            self.resume_samba()
             stop_pid(self.smbd_pid)
+            for pid in children:
+                stop_pid(pid)
             self.smbd_pid = None
 
     def restart_samba(self):
