@@ -40,7 +40,10 @@ def main():
     files = int(sys.argv[2]) if len(sys.argv) > 2 else 1000
     megabytes = int(sys.argv[3]) if len(sys.argv) > 3 else 200
     rounds = int(sys.argv[4]) if len(sys.argv) > 4 else 3
+    # Another build (the one before a change) timed beside this one, round for round.
+    peer = sys.argv[5] if len(sys.argv) > 5 else None
     cli = os.path.abspath(os.path.join(build, "src", "cli", "tavelin-cli"))
+    peer_cli = os.path.abspath(os.path.join(peer, "src", "cli", "tavelin-cli")) if peer else None
     servers = loopback.LoopbackServers()
     try:
         servers.start_samba()
@@ -56,12 +59,16 @@ def main():
                    for n in os.listdir(os.path.join(servers.runtime, "gvfs"))][0]
         on_server = servers.smb_share_folder("public")
         times = {"tavelin": [], "cp+sync": [], "rsync -rt": []}
+        if peer_cli:
+            times["peer tavelin"] = []
         for r in range(rounds):
             for name in times:
-                target = f"{name.split()[0].replace('+', '')}-{r}"
+                target = f"{name.replace(' ', '_').replace('+', '')}-{r}"
                 subprocess.run(["rm", "-rf", os.path.join(on_server, target)], check=True)
                 if name == "tavelin":
                     cmd = [cli, "copy", source, f"{share}/{target}", "--subfolders"]
+                elif name == "peer tavelin":
+                    cmd = [peer_cli, "copy", source, f"{share}/{target}", "--subfolders"]
                 elif name == "cp+sync":
                     cmd = ["sh", "-c", f'cp -r --preserve=timestamps "{source}" '
                                        f'"{mounted}/{target}" && sync -f "{mounted}/{target}"']
@@ -69,11 +76,33 @@ def main():
                     cmd = ["rsync", "-rt", source + "/", f"{mounted}/{target}/"]
                 times[name].append(timed(cmd, env))
         noop = {"tavelin no-op": [], "rsync -rt --update no-op": []}
+        if peer_cli:
+            noop["peer tavelin no-op"] = []
         for r in range(rounds):
             noop["tavelin no-op"].append(timed([cli, "copy", source, f"{share}/tavelin-0",
                                                 "--subfolders"], env))
             noop["rsync -rt --update no-op"].append(
                 timed(["rsync", "-rt", "--update", source + "/", f"{mounted}/rsync-0/"], env))
+            if peer_cli:
+                noop["peer tavelin no-op"].append(
+                    timed([peer_cli, "copy", source, f"{share}/peer_tavelin-0", "--subfolders"],
+                          env))
+        # Every file newer at the source: each one replaces the copy on the share.
+        replace = {"tavelin replace": []}
+        if peer_cli:
+            replace["peer tavelin replace"] = []
+        for r in range(rounds):
+            stamp = time.time() + 10 * (r + 1)
+            for folder, _, names in os.walk(source):
+                for name in names:
+                    os.utime(os.path.join(folder, name), (stamp, stamp))
+            replace["tavelin replace"].append(
+                timed([cli, "copy", source, f"{share}/tavelin-0", "--subfolders"], env))
+            if peer_cli:
+                replace["peer tavelin replace"].append(
+                    timed([peer_cli, "copy", source, f"{share}/peer_tavelin-0", "--subfolders"],
+                          env))
+        noop.update(replace)
         print(f"{files} files, {megabytes} MiB to the local SMB share through GVfs, "
               f"{rounds} alternating rounds (median seconds):")
         for name, values in {**times, **noop}.items():

@@ -9,6 +9,7 @@ namespace tavelin {
 class Clock;
 class FileOps;
 class ShareMounter;
+class ShareProbe;
 class Volumes;
 class VolumeIdentity;
 } // namespace tavelin
@@ -35,6 +36,8 @@ struct Context {
     std::string fstabPath = "/etc/fstab";
     // Mounts a typed network destination that is not mounted; none: such a run fails.
     const ShareMounter* shareMounter = nullptr;
+    // Asks whether an unreachable share's server answers again (serve); none: never asked.
+    const ShareProbe* shareProbe = nullptr;
 };
 
 } // namespace tavelin::cli

@@ -173,6 +173,12 @@ void ServeLoop::waitForNextPass() {
             }
         }
     }
+    // A share that could not be reached: its task with catch-up runs once its server answers.
+    if (context_.shareProbe != nullptr && !stopRequested()) {
+        if (auto due = scheduler_.sharesBack(*context_.shareProbe); !due) {
+            sayOnce(due.error().message);
+        }
+    }
 }
 
 void ServeLoop::report(const TaskRunOutcome& o) {

@@ -2,6 +2,7 @@
 #include "cli/Context.h"
 #include "core/copy/FileOps.h"
 #include "core/net/GioShareMounter.h"
+#include "core/net/TcpShareProbe.h"
 #include "core/platform/DiskVolumeIdentity.h"
 #include "core/platform/MountTable.h"
 #include "core/util/SystemClock.h"
@@ -58,6 +59,8 @@ int main(int argc, char** argv) {
     // desktop's keyring.
     const tavelin::GioShareMounter shareMounter;
     context.shareMounter = &shareMounter;
+    const tavelin::TcpShareProbe shareProbe;
+    context.shareProbe = &shareProbe;
     for (const char* name : {"TAVELIN_DB", "XDG_DATA_HOME", "HOME"}) {
         if (const char* value = std::getenv(name)) {
             context.environment[name] = value;

@@ -1,4 +1,5 @@
 // Start-up: parses the few options, creates the main window and shows it, nothing else.
+#include "core/net/TcpShareProbe.h"
 #include "core/platform/DiskVolumeIdentity.h"
 #include "core/platform/MountTable.h"
 #include "core/tasks/TaskDatabaseLocation.h"
@@ -142,6 +143,8 @@ int runProgram(int argc, char** argv) {
         nullptr,
         &volumeIdentity,
         QString()};
+    const tavelin::TcpShareProbe shareProbe;
+    deps.shareProbe = &shareProbe;
     tavelin::gui::FrmMain window(std::move(deps));
     QObject::connect(&instance, &tavelin::gui::SingleInstance::showRequested, &window,
                      &tavelin::gui::FrmMain::showFromTray);

@@ -165,7 +165,12 @@ class LoopbackServers:
 
     def stop_samba(self):
         if self.smbd_pid:
+            # A paused server (pause_samba) would keep its stopped children.
+            children = self._samba_pids()[1:]
+            self.resume_samba()
             stop_pid(self.smbd_pid)
+            for pid in children:
+                stop_pid(pid)
             self.smbd_pid = None
 
     def restart_samba(self):
@@ -174,6 +179,24 @@ class LoopbackServers:
                        check=True)
         wait_for_port(self.smb_port)
         self.smbd_pid = self._read_pid(self.path("samba", "pid"), "smbd")
+
+    def _samba_pids(self):
+        """smbd and the processes it started (one serves each connection)."""
+        found = [self.smbd_pid] if self.smbd_pid else []
+        for pid in list(found):
+            children = subprocess.run(["pgrep", "-P", str(pid)], capture_output=True, text=True,
+                                      check=False).stdout.split()
+            found += [int(c) for c in children]
+        return found
+
+    def pause_samba(self):
+        """smbd keeps its connections but answers nothing, as a server that hangs."""
+        for pid in self._samba_pids():
+            os.kill(pid, signal.SIGSTOP)
+
+    def resume_samba(self):
+        for pid in self._samba_pids():
+            os.kill(pid, signal.SIGCONT)
 
     def smb_share_folder(self, share):
         return self.path("samba", share)

@@ -4,11 +4,14 @@ guest, or with an SSH key; refused and missing logins fail with their reasons an
 nothing; a task run from `serve` mounts its share; a stopped server fails the run and the next
 one completes.
 
-Usage: net_test.py TAVELIN_CLI [TAVELIN]; with the window program, its login dialog is tried
-under a virtual X server too. Exits 77 (skipped) with the reason when the servers cannot be
-started here."""
+Usage: net_test.py [--mount-probe=NET_MOUNT_PROBE] TAVELIN_CLI [TAVELIN]; with the window
+program, its login dialog is tried under a virtual X server too; with the mounter alone
+(net-mount-probe), a server that stops answering is given up on within the mounter's time-out.
+Exits 77 (skipped) with the reason when the servers cannot be started here."""
 
+import json
 import os
+import re
 import shutil
 import sqlite3
 import subprocess
@@ -22,6 +25,7 @@ import loopback  # noqa: E402
 
 CLI = None
 GUI = None
+MOUNT_PROBE = None
 SERVERS = None
 SKIPPED = 77
 
@@ -188,6 +192,174 @@ class NetworkDestinationTest(unittest.TestCase):
             "gamma")
 
 
+class WhatTheShareKeepsTest(unittest.TestCase):
+    """An SMB share through GVfs: a replace in two steps, names it refuses, case ignored, no
+    marks on temporaries. Each file on the server is complete, old or new, whatever happens."""
+
+    def setUp(self):
+        SERVERS.unmount_all()
+        self.work = tempfile.mkdtemp(prefix="keeps-", dir=SERVERS.root)
+        self.source = os.path.join(self.work, "source")
+        self.server = os.path.join(SERVERS.smb_share_folder("public"), "keeps")
+        for entry in os.listdir(SERVERS.smb_share_folder("public")):
+            subprocess.run(["rm", "-rf", os.path.join(SERVERS.smb_share_folder("public"), entry)],
+                           check=True)
+        self.destination = f"smb://127.0.0.1:{SERVERS.smb_port}/public/keeps"
+        self.shown = f"//127.0.0.1:{SERVERS.smb_port}/public"
+
+    def copy(self, *extra):
+        return run_cli("copy", self.source, self.destination, "--subfolders", *extra)
+
+    def test_names_the_share_cannot_keep_fail_with_their_reason(self):
+        write_tree(self.source, {"A.txt": "upper", "a.txt": "lower", "q:x.txt": "colon",
+                                 "notes.": "dot", "CON": "device", "bad?/in.txt": "below",
+                                 "ok.txt": "fine"})
+        done = self.copy()
+        self.assertEqual(done.returncode, 1, done.stdout + done.stderr)
+        for name in ("q:x.txt", "notes.", "CON", "in.txt"):
+            self.assertRegex(done.stderr, rf"{re.escape(name)}'?: name not allowed on "
+                                          rf"{re.escape(self.shown)}")
+        self.assertEqual(done.stderr.count("differs only in case from"), 2, done.stderr)
+        # Nothing written over another, no name made up by the server, nothing left over.
+        self.assertEqual(files_below(self.server), {"ok.txt": "fine"})
+
+    def test_a_replace_leaves_the_new_file_and_nothing_aside(self):
+        write_tree(self.source, {"f.txt": "old", "sub/g.txt": "old g"})
+        self.assertEqual(self.copy().returncode, 0)
+        time.sleep(1.1)  # the share keeps whole seconds
+        write_tree(self.source, {"f.txt": "new, and longer", "sub/g.txt": "new g"})
+        done = self.copy("--json")
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertIn('"copied":2', done.stdout)
+        self.assertEqual(files_below(self.server), {"f.txt": "new, and longer",
+                                                    os.path.join("sub", "g.txt"): "new g"})
+        again = self.copy("--json")
+        self.assertIn('"copied":0', again.stdout)
+
+    def test_a_run_killed_at_any_moment_leaves_each_file_old_or_new(self):
+        count = 150
+        write_tree(self.source, {f"f{i:03}.txt": f"old {i}" for i in range(count)})
+        self.assertEqual(self.copy().returncode, 0)
+        time.sleep(1.1)
+        new = {f"f{i:03}.txt": f"new {i} " + "x" * 5000 for i in range(count)}
+        write_tree(self.source, new)
+        for delay in (0.3, 0.8, 1.5):
+            with self.subTest(killed_after=delay):
+                run = subprocess.Popen([CLI, "copy", self.source, self.destination],
+                                       env=SERVERS.env, stdout=subprocess.DEVNULL,
+                                       stderr=subprocess.DEVNULL)
+                time.sleep(delay)
+                run.kill()
+                run.wait()
+                on_server = files_below(self.server)
+                for i in range(count):
+                    name = f"f{i:03}.txt"
+                    # Under its name, or (killed between the two renames) aside.
+                    held = on_server.get(name)
+                    if held is None:
+                        aside = [v for n, v in on_server.items() if n.endswith("." + name)
+                                 and n.startswith(".tvl~")]
+                        self.assertEqual(len(aside), 1, (name, sorted(on_server)))
+                        held = aside[0]
+                    self.assertIn(held, (f"old {i}", new[name]), name)
+        done = self.copy()
+        self.assertEqual(done.returncode, 0, done.stderr)
+        on_server = files_below(self.server)
+        self.assertEqual({n: v for n, v in on_server.items() if not n.startswith(".tvl~")}, new)
+        # Aside copies are settled; temporaries without a mark wait a day (see below).
+        self.assertFalse([n for n in on_server if n.startswith(".tvl~") and "." in n[5:]],
+                         sorted(on_server))
+
+    def test_an_unmarked_temporary_is_taken_for_stale_only_after_a_day(self):
+        write_tree(self.source, {"a.txt": "alpha"})
+        os.makedirs(self.server)
+        young, old = ".tvl~7ffffff000000001", ".tvl~7ffffff000000002"
+        for name in (young, old):
+            with open(os.path.join(self.server, name), "w", encoding="ascii") as f:
+                f.write("written elsewhere")
+        two_days_ago = time.time() - 2 * 86400
+        os.utime(os.path.join(self.server, old), (two_days_ago, two_days_ago))
+        done = self.copy()
+        self.assertEqual(done.returncode, 0, done.stderr)
+        left = sorted(os.listdir(self.server))
+        self.assertEqual(left, [young, "a.txt"])
+
+
+class UnreachableShareTest(unittest.TestCase):
+    """A server that does not answer: given up on in time, the task waits for it and runs as
+    soon as it is back."""
+
+    def setUp(self):
+        SERVERS.unmount_all()
+        self.work = tempfile.mkdtemp(prefix="gone-", dir=SERVERS.root)
+        self.source = os.path.join(self.work, "source")
+        write_tree(self.source, {"a.txt": "alpha"})
+        for entry in os.listdir(SERVERS.smb_share_folder("public")):
+            subprocess.run(["rm", "-rf", os.path.join(SERVERS.smb_share_folder("public"), entry)],
+                           check=True)
+
+    def test_a_mounted_share_whose_server_hangs_is_given_up_on_within_the_time_out(self):
+        if not MOUNT_PROBE:
+            self.skipTest("needs net-mount-probe")
+        share = f"smb://127.0.0.1:{SERVERS.smb_port}/public"
+        mounted = subprocess.run([MOUNT_PROBE, share, "30000"], env=SERVERS.env,
+                                 capture_output=True, text=True, timeout=60, check=False)
+        self.assertEqual(mounted.returncode, 0, mounted.stderr)
+        SERVERS.pause_samba()
+        try:
+            # The SMB client alone would wait 20 s before it gives up; the mounter's own
+            # time-out (1.5 s here) ends the wait first.
+            probe = subprocess.run([MOUNT_PROBE, share, "1500"], env=SERVERS.env,
+                                   capture_output=True, text=True, timeout=15, check=False)
+        finally:
+            SERVERS.resume_samba()
+        self.assertEqual(probe.returncode, 3, probe.stdout + probe.stderr)
+        self.assertIn(f"network share //127.0.0.1:{SERVERS.smb_port}/public cannot be reached: "
+                      "no answer in time", probe.stderr)
+
+    def test_a_task_with_catch_up_runs_as_soon_as_its_server_is_back(self):
+        env = dict(SERVERS.env, TAVELIN_DB=os.path.join(self.work, "tasks.db"))
+        destination = f"smb://127.0.0.1:{SERVERS.smb_port}/public/later"
+        added = run_cli("tasks", "add", "later", "--source", self.source, "--destination",
+                        destination, "--every", "01:00", env=env)
+        self.assertEqual(added.returncode, 0, added.stderr)
+        SERVERS.stop_samba()
+        try:
+            down = run_cli("tasks", "run", "later", env=env)
+        finally:
+            SERVERS.restart_samba()
+        self.assertNotEqual(down.returncode, 0)
+        self.assertIn(f"network share //127.0.0.1:{SERVERS.smb_port}/public cannot be reached",
+                      down.stdout + down.stderr)
+        # Its next run is an hour away; serve asks the server of a waiting task at once.
+        target = os.path.join(SERVERS.smb_share_folder("public"), "later")
+        log = os.path.join(self.work, "serve.out")
+        with open(log, "w", encoding="utf-8") as out:
+            serve = subprocess.Popen([CLI, "serve"], env=env, stdout=out,
+                                     stderr=subprocess.STDOUT, text=True)
+            try:
+                end = time.monotonic() + 60
+                while time.monotonic() < end and "later -:- " not in read(log):
+                    time.sleep(0.2)
+            finally:
+                serve.terminate()
+                serve.wait(timeout=30)
+        said = read(log)
+        self.assertIn("later -:- OK", said)
+        self.assertEqual(files_below(target), {"a.txt": "alpha"}, said)
+        history = run_cli("tasks", "history", "later", "--json", env=env)
+        self.assertEqual(history.returncode, 0, history.stderr)
+        runs = json.loads(history.stdout)
+        runs = runs.get("runs", runs) if isinstance(runs, dict) else runs
+        self.assertEqual([(r["trigger"], r["status"]) for r in runs],
+                         [("catch-up", "OK"), ("manual", "Failed")], history.stdout)
+
+
+def read(path):
+    with open(path, encoding="utf-8", errors="replace") as f:
+        return f.read()
+
+
 class WindowLoginTest(unittest.TestCase):
     """The window under a virtual X server: Run on a typed share that needs a login shows the
     login dialog; the password typed there mounts it and the files land on the server."""
@@ -263,9 +435,16 @@ class WithoutSessionBusTest(unittest.TestCase):
 
 
 def main():
-    global CLI, GUI, SERVERS
-    CLI = os.path.abspath(sys.argv[1])
-    GUI = os.path.abspath(sys.argv[2]) if len(sys.argv) > 2 else None
+    global CLI, GUI, SERVERS, MOUNT_PROBE
+    args = sys.argv[1:]
+    # After "--": unittest's own arguments (-k PATTERN to run some of the cases).
+    selection = args[args.index("--") + 1:] if "--" in args else []
+    args = args[:args.index("--")] if "--" in args else args
+    for a in [a for a in args if a.startswith("--mount-probe=")]:
+        MOUNT_PROBE = os.path.abspath(a.split("=", 1)[1])
+        args.remove(a)
+    CLI = os.path.abspath(args[0])
+    GUI = os.path.abspath(args[1]) if len(args) > 1 else None
     if os.geteuid() != 0:
         print("SKIPPED: the loopback Samba and SSH servers need root here", file=sys.stderr)
         return SKIPPED
@@ -278,7 +457,7 @@ def main():
         except loopback.Unavailable as e:
             print(f"SKIPPED: {e}", file=sys.stderr)
             return SKIPPED
-        result = unittest.main(argv=[sys.argv[0], "-v"], exit=False).result
+        result = unittest.main(argv=[sys.argv[0], "-v", *selection], exit=False).result
         return 0 if result.wasSuccessful() else 1
     finally:
         SERVERS.close()

@@ -135,7 +135,8 @@ Result<void> CopyEngine::copyFolder(const Selection& selection, RunObserver* obs
     const std::string base = rules_.destinationBase(selection.sourceRoot, selection.destinationRoot,
                                                     selection.typedDestination);
     CopyRun run(ops_, base, observer, result, workers, mode,
-                selection.keepVersions ? std::max(selection.versionsDays, 0) : -1);
+                selection.keepVersions ? std::max(selection.versionsDays, 0) : -1,
+                ops_.fileSystemTraits(selection.destinationRoot));
     if (countTotals) {
         run.countTotals();
     }

@@ -1,5 +1,6 @@
 #include "core/copy/CopyRun.h"
 
+#include "core/copy/CaseClashes.h"
 #include "core/copy/CopyDecision.h"
 #include "core/copy/FileOps.h"
 #include "core/copy/FileWorkers.h"
@@ -12,8 +13,10 @@
 #include "core/util/FolderPath.h"
 #include "core/util/ProcessUmask.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <iterator>
 #include <random>
 #include <unistd.h>
 
@@ -35,14 +38,16 @@ CopyDecision::FileState stateOf(const struct stat& st) {
 } // namespace
 
 CopyRun::CopyRun(FileOps& ops, std::string destinationBase, RunObserver* observer,
-                 RunResult& result, FileWorkers& workers, RunMode mode, int keepVersionsDays)
+                 RunResult& result, FileWorkers& workers, RunMode mode, int keepVersionsDays,
+                 FileSystemTraits traits)
     : ops_(ops), destinationBase_(std::move(destinationBase)), observer_(observer),
       workers_(workers), pid_(::getpid()), euid_(::geteuid()), umask_(ProcessUmask::read()),
-      dryRun_(mode == RunMode::DryRun),
-      keepVersionsDays_(keepVersionsDays), opening_{ops, euid_, pid_, !dryRun_},
+      dryRun_(mode == RunMode::DryRun), keepVersionsDays_(keepVersionsDays),
+      traits_(std::move(traits)), opening_{ops, euid_, pid_, !dryRun_, !traits_.atomicReplace},
       // A random start keeps two runs of one process from picking the same temporary name.
       tempCounter_(std::random_device{}()), record_(destinationBase_),
-      placement_(ops, destinationBase_, keepVersionsDays >= 0, record_),
+      placement_(ops, destinationBase_, keepVersionsDays >= 0, record_, traits_.atomicReplace,
+                 pid_),
       durable_(ops, placement_, record_, mailbox_, stop_), result_(result) {
     if (!dryRun_) {
         durable_.start(workers_);
@@ -62,6 +67,14 @@ void CopyRun::enterFolder(int fd, const std::string& path, const std::string& re
         base_ = folder;
         record_.setBase(folder);
     }
+    // A folder name the destination refuses refuses everything below it.
+    std::string refused = refusedFolders_.empty() ? std::string() : refusedFolders_.back();
+    if (refused.empty() && !isBase) {
+        if (auto why = traits_.refusedName(folder->name())) {
+            refused = *why;
+        }
+    }
+    refusedFolders_.push_back(std::move(refused));
     folders_.push_back(std::move(folder));
     folderHadFiles_ = false;
 }
@@ -70,11 +83,40 @@ void CopyRun::file(const char* name, bool link) {
     if (batch_.empty()) {
         batchSeq_ = nextSeq_;
     }
-    batch_.push_back(Entry{name, link});
+    batch_.push_back(Entry{name, link, {}});
     folderHadFiles_ = true;
     ++nextSeq_;
-    if (batch_.size() >= kBatchSize) {
+    // Where case is ignored, a folder's names are judged together once all are listed.
+    if (batch_.size() >= kBatchSize && !traits_.caseInsensitive) {
         submitBatch();
+    }
+}
+
+void CopyRun::refuseNames() {
+    const std::string& sourcePath = folders_.back()->sourcePath();
+    const auto refuse = [&](Entry& e, const std::string& why) {
+        if (e.refused.empty()) {
+            e.refused = describe("cannot copy", FolderPath::join(sourcePath, e.name), why);
+        }
+    };
+    for (auto& e : batch_) {
+        if (!refusedFolders_.back().empty()) {
+            refuse(e, refusedFolders_.back());
+        } else if (auto why = traits_.refusedName(e.name)) {
+            refuse(e, *why);
+        }
+    }
+    if (traits_.caseInsensitive && batch_.size() > 1) {
+        std::vector<std::string> names;
+        names.reserve(batch_.size());
+        for (const auto& e : batch_) {
+            names.push_back(e.name);
+        }
+        // One would be written over the other there: neither is.
+        for (const auto& clash : CaseClashes::find(names)) {
+            refuse(batch_[clash.index], "differs only in case from '" + clash.other + "', and " +
+                                            traits_.shown + " takes them for one name");
+        }
     }
 }
 
@@ -91,15 +133,34 @@ void CopyRun::folderListed() {
 
 void CopyRun::leaveFolder() {
     folders_.pop_back();
+    refusedFolders_.pop_back();
 }
 
 void CopyRun::submitBatch() {
     if (batch_.empty()) {
         return;
     }
-    workers_.submit([this, folder = folders_.back(), entries = std::move(batch_),
-                     seq = batchSeq_] { copyBatch(folder, entries, seq); },
-                    [this] { stopRequested(); });
+    if (!traits_.shown.empty()) {
+        refuseNames();
+    }
+    // A folder held whole for its names still goes to the workers a batch at a time, in order.
+    std::vector<std::vector<Entry>> parts;
+    for (std::size_t first = kBatchSize; first < batch_.size(); first += kBatchSize) {
+        const auto from = batch_.begin() + static_cast<std::ptrdiff_t>(first);
+        const auto to = batch_.begin() +
+                        static_cast<std::ptrdiff_t>(std::min(first + kBatchSize, batch_.size()));
+        parts.emplace_back(std::make_move_iterator(from), std::make_move_iterator(to));
+    }
+    batch_.resize(std::min(batch_.size(), kBatchSize));
+    parts.insert(parts.begin(), std::move(batch_));
+    std::uint64_t seq = batchSeq_;
+    for (auto& part : parts) {
+        const std::uint64_t first = seq;
+        seq += part.size();
+        workers_.submit([this, folder = folders_.back(), entries = std::move(part),
+                         first] { copyBatch(folder, entries, first); },
+                        [this] { stopRequested(); });
+    }
     batch_.clear();
 }
 
@@ -221,6 +282,9 @@ std::optional<FileOutcome> CopyRun::copyOneFile(const std::shared_ptr<RunFolder>
             FileFailure{FolderPath::join(folder->sourcePath(), name), std::move(reason)};
         return outcome;
     };
+    if (!entry.refused.empty()) {
+        return failWith(entry.refused);
+    }
     // The destination first: where it holds no such file (a fresh copy), the source is looked
     // at only through the descriptor that the copy reads.
     std::string reason;

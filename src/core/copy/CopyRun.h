@@ -10,6 +10,7 @@
 #include "core/copy/RunResult.h"
 #include "core/copy/TemporaryPlacement.h"
 #include "core/copy/VersionRecordLog.h"
+#include "core/platform/FileSystemTraits.h"
 
 #include <atomic>
 #include <cstdint>
@@ -39,9 +40,11 @@ class RunObserver;
 class CopyRun final : public FolderWalkVisitor {
   public:
     // `keepVersionsDays`: -1 keeps no replaced versions; 0 keeps them all; N above 0 keeps them
-    // and removes those kept more than N days ago at the end.
+    // and removes those kept more than N days ago at the end. `traits`: what the destination's
+    // file system keeps (a share: names it refuses, case, a replace in two steps).
     CopyRun(FileOps& ops, std::string destinationBase, RunObserver* observer, RunResult& result,
-            FileWorkers& workers, RunMode mode = RunMode::Copy, int keepVersionsDays = -1);
+            FileWorkers& workers, RunMode mode = RunMode::Copy, int keepVersionsDays = -1,
+            FileSystemTraits traits = {});
     ~CopyRun() override;
     CopyRun(const CopyRun&) = delete;
     CopyRun& operator=(const CopyRun&) = delete;
@@ -69,9 +72,12 @@ class CopyRun final : public FolderWalkVisitor {
     struct Entry {
         std::string name;
         bool link = false;
+        std::string refused; // why the destination cannot take it under its name
     };
 
     void submitBatch();
+    // What the destination refuses of the current folder's names: each such entry gets why.
+    void refuseNames();
     void copyBatch(const std::shared_ptr<RunFolder>& folder, const std::vector<Entry>& entries,
                    std::uint64_t firstSeq);
     // Judges one file and copies it to a temporary when needed; a copy waits in the batch.
@@ -105,6 +111,7 @@ class CopyRun final : public FolderWalkVisitor {
     const mode_t umask_;
     const bool dryRun_;
     const int keepVersionsDays_;
+    const FileSystemTraits traits_;
     RatePacer* pacer_ = nullptr;
     const RunFolder::Opening opening_;
 
@@ -123,6 +130,8 @@ class CopyRun final : public FolderWalkVisitor {
     RunResult& result_;
     bool countTotals_ = false;
     std::vector<std::shared_ptr<RunFolder>> folders_; // entered and not yet left
+    // Per entered folder: why the destination cannot take its files (a refused folder name).
+    std::vector<std::string> refusedFolders_;
     std::shared_ptr<RunFolder> base_;
     std::vector<Entry> batch_; // names of the current folder not yet handed to the workers
     bool folderHadFiles_ = false;

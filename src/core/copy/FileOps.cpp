@@ -242,6 +242,10 @@ std::int64_t FileOps::granularityForFileSystem(long magic) {
     }
 }
 
+FileSystemTraits FileOps::fileSystemTraits(const std::string& path) {
+    return FileSystemTraits::of(path);
+}
+
 std::int64_t FileOps::timeGranularity(int dirFd) {
     struct statfs fs {};
     if (::fstatfs(dirFd, &fs) != 0) {

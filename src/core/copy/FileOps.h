@@ -1,8 +1,11 @@
 #pragma once
 
+#include "core/platform/FileSystemTraits.h"
+
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <string>
 
 namespace tavelin {
 
@@ -38,6 +41,8 @@ class FileOps {
     virtual std::int64_t timeGranularity(int dirFd);
 
     static std::int64_t granularityForFileSystem(long magic);
+    // What the file system holding `path` keeps (a share: names, case, replace in two steps).
+    virtual FileSystemTraits fileSystemTraits(const std::string& path);
 
     // Seconds since the epoch, for the age of kept versions.
     virtual std::int64_t now();

@@ -1,20 +1,47 @@
 #include "core/copy/RunFolder.h"
 
+#include "core/copy/AsideName.h"
 #include "core/copy/DestinationFolder.h"
 #include "core/copy/FileOps.h"
 #include "core/copy/KeptVersions.h"
 #include "core/copy/TempFile.h"
 #include "core/util/Error.h"
+#include "core/util/FolderListing.h"
 #include "core/util/FolderPath.h"
 
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace tavelin {
 
 namespace {
+
+// A run killed while it replaced a file left the old one aside (AsideName): it goes back under
+// its name while the name is free; where the new file took the name, it is no longer needed.
+void restoreAsideCopies(int dirFd, FileOps& ops) {
+    FolderListing listing(UniqueFd(::fcntl(dirFd, F_DUPFD_CLOEXEC, 0)));
+    if (!listing.valid()) {
+        return;
+    }
+    std::vector<std::string> asides;
+    while (const dirent* entry = listing.next()) {
+        if (AsideName::originalOf(entry->d_name)) {
+            asides.emplace_back(entry->d_name);
+        }
+    }
+    // The listing shared the folder's read position: the next one starts at the beginning.
+    ::lseek(dirFd, 0, SEEK_SET);
+    for (const auto& aside : asides) {
+        const std::string original(*AsideName::originalOf(aside));
+        if (ops.moveNoReplace(dirFd, aside.c_str(), dirFd, original.c_str()) == EEXIST) {
+            ::unlinkat(dirFd, aside.c_str(), 0);
+        }
+    }
+}
 
 mode_t permissionsOf(int fd) {
     struct stat st {};
@@ -69,7 +96,11 @@ bool RunFolder::openDestination(bool create, std::string& reason) {
     }
     granularity_ = opening_.ops.timeGranularity(fd.get());
     if (opening_.removeStale) {
-        TempFile::removeStale(fd.get(), opening_.pid);
+        // Before anything else in it: the old file a killed run left aside goes back.
+        if (opening_.asideCopies) {
+            restoreAsideCopies(fd.get(), opening_.ops);
+        }
+        TempFile::removeStale(fd.get(), opening_.pid, opening_.ops.now());
     }
     destinationFd_ = std::move(fd);
     return true;

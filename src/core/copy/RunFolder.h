@@ -27,6 +27,9 @@ class RunFolder {
         uid_t user;       // whose links on the way to the base may be followed
         pid_t pid;        // whose temporaries are not stale
         bool removeStale; // stale temporaries go (not in a dry run)
+        // Replaces step aside (a share whose rename over a name is two steps): aside copies a
+        // killed run left are put back.
+        bool asideCopies = false;
     };
 
     // The walking thread makes it, on entering the folder; `sourceFd` is duplicated.

@@ -148,7 +148,13 @@ bool TempFile::isTemporary(int dirFd, const char* name) {
     return std::string_view(value, static_cast<std::size_t>(n)) == name;
 }
 
-void TempFile::removeStale(int dirFd, pid_t self) {
+bool TempFile::marksKept(int dirFd, const char* name) {
+    char value[TempName::kLength + 1];
+    return ::lgetxattr(procPath(dirFd, name).c_str(), kMarkAttribute, value, sizeof value) >= 0 ||
+           errno != ENOTSUP;
+}
+
+void TempFile::removeStale(int dirFd, pid_t self, std::int64_t now) {
     // A second handle on the same open folder: no path to look up again.
     FolderListing listing(UniqueFd(::fcntl(dirFd, F_DUPFD_CLOEXEC, 0)));
     if (!listing.valid()) {
@@ -160,10 +166,20 @@ void TempFile::removeStale(int dirFd, pid_t self) {
         }
         // Left behind by a process that no longer exists: nobody will finish it.
         const pid_t owner = TempName::ownerOf(entry->d_name);
-        if (owner != self && ::kill(owner, 0) != 0 && errno == ESRCH &&
-            isTemporary(dirFd, entry->d_name)) {
-            ::unlinkat(dirFd, entry->d_name, 0);
+        if (owner == self || ::kill(owner, 0) == 0 || errno != ESRCH ||
+            !isTemporary(dirFd, entry->d_name)) {
+            continue;
         }
+        // Without a mark the name alone tells, and the process may have run on another
+        // machine that shares the folder: only one left for a day is taken for stale.
+        if (!marksKept(dirFd, entry->d_name)) {
+            struct stat st {};
+            if (::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+                now - st.st_mtim.tv_sec < kStaleWithoutMark) {
+                continue;
+            }
+        }
+        ::unlinkat(dirFd, entry->d_name, 0);
     }
 }
 

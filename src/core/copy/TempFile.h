@@ -59,11 +59,16 @@ class TempFile {
 
     // `name` in `dirFd` is a temporary of this program (name and mark).
     static bool isTemporary(int dirFd, const char* name);
-    // Removes the temporaries in `dirFd` whose writing process no longer exists.
-    static void removeStale(int dirFd, pid_t self);
+    // Removes the temporaries in `dirFd` whose writing process no longer exists. Where no mark
+    // can be kept (a share, whose writer may have run on another machine), only those older than
+    // kStaleWithoutMark seconds at `now` (seconds since the epoch).
+    static void removeStale(int dirFd, pid_t self, std::int64_t now);
+    static constexpr std::int64_t kStaleWithoutMark = 24 * 60 * 60;
 
   private:
     TempFile(int dirFd, UniqueFd fd, std::string name, mode_t createdMode);
+    // Whether the file system of `dirFd` keeps marks (extended attributes) on `name`.
+    static bool marksKept(int dirFd, const char* name);
 
     int dirFd_ = -1;
     UniqueFd fd_;

@@ -1,5 +1,6 @@
 #include "core/copy/TemporaryPlacement.h"
 
+#include "core/copy/AsideName.h"
 #include "core/copy/FileOps.h"
 #include "core/copy/KeptVersions.h"
 #include "core/copy/PendingCopy.h"
@@ -22,12 +23,19 @@ bool exchangeRefused(int err) {
     return err == EINVAL || err == ENOSYS || err == EOPNOTSUPP;
 }
 
+void failPending(PendingCopy& p, std::string reason) {
+    p.temp.discard();
+    p.outcome.bytes = 0;
+    p.outcome.failure =
+        FileFailure{FolderPath::join(p.folder->sourcePath(), p.name), std::move(reason)};
+}
+
 } // namespace
 
 TemporaryPlacement::TemporaryPlacement(FileOps& ops, std::string destinationBase, bool keepVersions,
-                                       VersionRecordLog& record)
+                                       VersionRecordLog& record, bool atomicReplace, pid_t pid)
     : ops_(ops), destinationBase_(std::move(destinationBase)), keepVersions_(keepVersions),
-      record_(record) {}
+      record_(record), atomicReplace_(atomicReplace), pid_(pid) {}
 
 void TemporaryPlacement::place(PendingCopy& p) {
     const RunFolder& folder = *p.folder;
@@ -129,6 +137,14 @@ void TemporaryPlacement::replaceExisting(PendingCopy& p, const std::string& dest
         return;
     }
 
+    // Where a rename over the name is two steps on the server, the old file steps aside first.
+    if (!atomicReplace_ && kept.empty()) {
+        if (const auto aside = AsideName::make(pid_, ++asideCounter_, p.name)) {
+            replaceAside(p, destPath, *aside);
+            return;
+        }
+    }
+
     // The new file and the old swap names in one step; what came out must be the file judged.
     // Anything else is the user's, saved meanwhile: it goes back, untouched.
     const int err = ops_.exchange(dir, p.temp.name().c_str(), name);
@@ -212,6 +228,46 @@ void TemporaryPlacement::replaceExisting(PendingCopy& p, const std::string& dest
     p.outcome.failure = FileFailure{FolderPath::join(folder.sourcePath(), p.name),
                                     describe("not replaced", destPath, "changed during the copy")};
     p.temp.discard();
+}
+
+void TemporaryPlacement::replaceAside(PendingCopy& p, const std::string& destPath,
+                                      const std::string& aside) {
+    const int dir = p.folder->destinationFd();
+    const char* name = p.name.c_str();
+    const auto changed = [&] {
+        failPending(p, describe("not replaced", destPath, "changed during the copy"));
+    };
+    int err = ops_.moveNoReplace(dir, name, dir, aside.c_str());
+    if (err == ENOENT) {
+        changed(); // removed meanwhile
+        return;
+    }
+    if (err != 0) {
+        failPending(p, describeErrno("cannot replace", destPath, err));
+        return;
+    }
+    // What stepped aside must be the file judged; anything else is the user's and goes back.
+    struct stat out {};
+    if (::fstatat(dir, aside.c_str(), &out, AT_SYMLINK_NOFOLLOW) != 0 || !p.expected.matches(out)) {
+        ops_.moveNoReplace(dir, aside.c_str(), dir, name);
+        changed();
+        return;
+    }
+    err = ops_.place(dir, p.temp.name().c_str(), name, false);
+    if (err == 0) {
+        ::unlinkat(dir, aside.c_str(), 0);
+        p.temp.placed();
+        p.outcome.copied = true;
+        return;
+    }
+    // The old file back where the name is free; a file saved there meanwhile (EEXIST) stays,
+    // and the old one waits aside for the next run.
+    ops_.moveNoReplace(dir, aside.c_str(), dir, name);
+    if (err == EEXIST) {
+        changed();
+    } else {
+        failPending(p, describeErrno("cannot replace", destPath, err));
+    }
 }
 
 int TemporaryPlacement::keepVersion(RunFolder& folder, const std::string& name,

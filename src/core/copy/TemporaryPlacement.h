@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <sys/stat.h>
+#include <sys/types.h>
 
 namespace tavelin {
 
@@ -20,15 +22,21 @@ struct PendingCopy;
 // were opened before their temporaries were made, and the record log has its own lock.
 class TemporaryPlacement {
   public:
-    // `keepVersions`: the replaced file is kept among the versions first.
+    // `keepVersions`: the replaced file is kept among the versions first. Without
+    // `atomicReplace` (a rename over a name is two steps on the server) the replaced file
+    // steps aside under an AsideName of `pid` first.
     TemporaryPlacement(FileOps& ops, std::string destinationBase, bool keepVersions,
-                       VersionRecordLog& record);
+                       VersionRecordLog& record, bool atomicReplace = true, pid_t pid = 0);
 
     // The outcome of `pending` says how it went; a failed placement leaves no temporary.
     void place(PendingCopy& pending);
 
   private:
     void replaceExisting(PendingCopy& p, const std::string& destPath);
+    // The old file to `aside`, the new one to the free name, the old one removed: a failure at
+    // any point leaves the name holding the old or the new file, or the old one aside, which
+    // the next run puts back.
+    void replaceAside(PendingCopy& p, const std::string& destPath, const std::string& aside);
     // Keeps the destination file `name` as a version before the new one takes its place: a
     // second name made first, so that a kill in between leaves both. 0 or an errno value;
     // `moved` when the file system has no second names and the old file was moved instead.
@@ -44,6 +52,9 @@ class TemporaryPlacement {
     const std::string destinationBase_;
     const bool keepVersions_;
     VersionRecordLog& record_;
+    const bool atomicReplace_;
+    const pid_t pid_;
+    std::uint32_t asideCounter_ = 0; // the flushing thread's own
 };
 
 } // namespace tavelin

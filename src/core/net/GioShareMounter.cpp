@@ -4,9 +4,11 @@
 #include "core/util/FolderListing.h"
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
 #include <gio/gio.h>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <sys/stat.h>
 #include <thread>
@@ -68,10 +70,26 @@ struct MountState {
     bool triedAnonymous = false;
     Refusal refusal = Refusal::None;
     std::string question;
-    bool done = false;
-    bool timedOut = false;
-    GErrorPtr error;
 };
+
+// Where an asynchronous call's callback leaves its result. The callback holds its own
+// reference: a call given up on (its server never answers, and GVfs does not end a cancelled
+// call before the server does) may still end later, and then writes into this, not into freed
+// memory. A call that never ends keeps this small record until the process ends.
+template <class T> struct Reply {
+    bool done = false;
+    T value{};
+};
+template <class T> using ReplyPtr = std::shared_ptr<Reply<T>>;
+
+// The user data of a callback: a reference of its own, released by the callback.
+template <class T> gpointer holdFor(const ReplyPtr<T>& reply) {
+    return new ReplyPtr<T>(reply);
+}
+template <class T> ReplyPtr<T> takeFrom(gpointer data) {
+    const std::unique_ptr<ReplyPtr<T>> held(static_cast<ReplyPtr<T>*>(data));
+    return *held;
+}
 
 void giveLogin(GMountOperation* op, const Login& login) {
     g_mount_operation_set_username(op, login.user.c_str());
@@ -136,20 +154,77 @@ void onAskQuestion(GMountOperation* op, const char* message, const char** /*choi
 }
 
 void onMounted(GObject* source, GAsyncResult* result, gpointer data) {
-    auto* state = static_cast<MountState*>(data);
+    const auto reply = takeFrom<GErrorPtr>(data);
     GError* error = nullptr;
     if (g_file_mount_enclosing_volume_finish(G_FILE(source), result, &error) == FALSE) {
-        state->error.reset(error);
+        reply->value.reset(error);
     }
-    state->done = true;
+    reply->done = true;
 }
 
-gboolean onTimeout(gpointer data) {
-    auto* pair = static_cast<std::pair<MountState*, GCancellable*>*>(data);
-    pair->first->timedOut = true;
-    g_cancellable_cancel(pair->second);
-    return G_SOURCE_REMOVE;
-}
+// A timer on a context, removed with its owner.
+class ContextTimer {
+  public:
+    ContextTimer(GMainContext* context, std::chrono::milliseconds after, GSourceFunc fire,
+                 gpointer data)
+        : source_(g_timeout_source_new(static_cast<guint>(after.count()))) {
+        g_source_set_callback(source_, fire, data, nullptr);
+        g_source_attach(source_, context);
+    }
+    ~ContextTimer() {
+        g_source_destroy(source_);
+        g_source_unref(source_);
+    }
+    ContextTimer(const ContextTimer&) = delete;
+    ContextTimer& operator=(const ContextTimer&) = delete;
+
+  private:
+    GSource* source_;
+};
+
+// One asynchronous call on the thread's context, cancelled when it has not answered in time
+// and given up on a moment later if the cancel does not end it either: a server that stopped
+// answering must not hold a run, or the window's thread, for longer than the time-out.
+class TimedCall {
+  public:
+    static constexpr std::chrono::milliseconds kGrace{250};
+
+    TimedCall(GMainContext* context, std::chrono::milliseconds timeout)
+        : context_(context), cancellable_(g_cancellable_new()),
+          timer_(context, timeout, onTimeout, this) {}
+    TimedCall(const TimedCall&) = delete;
+    TimedCall& operator=(const TimedCall&) = delete;
+
+    GCancellable* cancellable() const { return cancellable_.get(); }
+    // Runs the context until the call ends or is given up on; true when it ended.
+    template <class T> bool wait(const ReplyPtr<T>& reply) {
+        while (!reply->done && !givenUp_) {
+            g_main_context_iteration(context_, TRUE);
+        }
+        return reply->done;
+    }
+    bool timedOut() const { return timedOut_; }
+
+  private:
+    static gboolean onTimeout(gpointer data) {
+        auto* self = static_cast<TimedCall*>(data);
+        self->timedOut_ = true;
+        g_cancellable_cancel(self->cancellable_.get());
+        self->grace_.emplace(self->context_, kGrace, onGiveUp, self);
+        return G_SOURCE_REMOVE;
+    }
+    static gboolean onGiveUp(gpointer data) {
+        static_cast<TimedCall*>(data)->givenUp_ = true;
+        return G_SOURCE_REMOVE;
+    }
+
+    GMainContext* context_;
+    GObjectPtr<GCancellable> cancellable_;
+    bool timedOut_ = false;
+    bool givenUp_ = false;
+    std::optional<ContextTimer> grace_;
+    ContextTimer timer_; // last: removed first
+};
 
 std::optional<std::string> pathOf(GFile* file) {
     GChars path(g_file_get_path(file));
@@ -159,7 +234,11 @@ std::optional<std::string> pathOf(GFile* file) {
     return std::string(path.get());
 }
 
-Result<void> mountFailure(const MountState& state) {
+std::unexpected<Error> unreachable(const std::string& shown, const std::string& why) {
+    return fail("network share " + shown + " cannot be reached: " + why, Error::Kind::Unreachable);
+}
+
+Result<void> mountFailure(const MountState& state, const GError* e, bool timedOut) {
     const std::string& shown = state.shown;
     switch (state.refusal) {
     case Refusal::NeedsLogin:
@@ -172,9 +251,8 @@ Result<void> mountFailure(const MountState& state) {
     case Refusal::None:
         break;
     }
-    const GError* e = state.error.get();
-    if (state.timedOut) {
-        return fail("network share " + shown + " cannot be reached: no answer in time");
+    if (timedOut) {
+        return unreachable(shown, "no answer in time");
     }
     if (e->domain == G_IO_ERROR) {
         if (e->code == G_IO_ERROR_NOT_SUPPORTED) {
@@ -186,25 +264,82 @@ Result<void> mountFailure(const MountState& state) {
                                         : "network share " + shown + " needs a login");
         }
     }
-    return fail("network share " + shown + " cannot be reached: " + e->message);
+    return unreachable(shown, e->message);
 }
 
 void onUnmounted(GObject* source, GAsyncResult* result, gpointer data) {
+    const auto reply = takeFrom<bool>(data);
     g_mount_unmount_with_operation_finish(G_MOUNT(source), result, nullptr);
-    *static_cast<bool*>(data) = true;
+    reply->done = true;
 }
 
-void unmountStale(GFile* root, GMainContext* context) {
+void unmountStale(GFile* root, GMainContext* context, std::chrono::milliseconds timeout) {
     GObjectPtr<GMount> mount(g_file_find_enclosing_mount(root, nullptr, nullptr));
     if (!mount) {
         return;
     }
-    bool done = false;
-    g_mount_unmount_with_operation(mount.get(), G_MOUNT_UNMOUNT_FORCE, nullptr, nullptr,
-                                   onUnmounted, &done);
-    while (!done) {
-        g_main_context_iteration(context, TRUE);
+    const auto reply = std::make_shared<Reply<bool>>();
+    TimedCall call(context, timeout);
+    g_mount_unmount_with_operation(mount.get(), G_MOUNT_UNMOUNT_FORCE, nullptr, call.cancellable(),
+                                   onUnmounted, holdFor(reply));
+    call.wait(reply);
+}
+
+enum class Probe { Answers, Fails, Silent };
+
+// Cancels a call made on this thread once `timeout` has passed, from a thread of its own
+// (GVfs ends a cancelled call of a file at once, its server's answer or not).
+class Watchdog {
+  public:
+    Watchdog(GCancellable* cancellable, std::chrono::milliseconds timeout)
+        : thread_([this, cancellable, timeout] {
+              std::unique_lock lock(mutex_);
+              if (!ended_.wait_for(lock, timeout, [this] { return done_; })) {
+                  fired_ = true;
+                  g_cancellable_cancel(cancellable);
+              }
+          }) {}
+    ~Watchdog() {
+        {
+            std::lock_guard lock(mutex_);
+            done_ = true;
+        }
+        ended_.notify_one();
+        thread_.join();
     }
+    Watchdog(const Watchdog&) = delete;
+    Watchdog& operator=(const Watchdog&) = delete;
+
+    bool fired() {
+        std::lock_guard lock(mutex_);
+        return fired_;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable ended_;
+    bool done_ = false;
+    bool fired_ = false;
+    std::thread thread_; // last: started once the rest is there
+};
+
+// Asks the server itself whether the mount's root is there: the FUSE folder may answer from
+// its cache. Asked synchronously: asked asynchronously on the thread's own context, GVfs never
+// answered a share that was mounted already.
+Probe probeMount(GFile* root, std::chrono::milliseconds timeout) {
+    GObjectPtr<GCancellable> cancellable(g_cancellable_new());
+    GObjectPtr<GFileInfo> info;
+    bool silent = false;
+    {
+        Watchdog watchdog(cancellable.get(), timeout);
+        info.reset(g_file_query_info(root, G_FILE_ATTRIBUTE_STANDARD_TYPE, G_FILE_QUERY_INFO_NONE,
+                                     cancellable.get(), nullptr));
+        silent = watchdog.fired();
+    }
+    if (info) {
+        return Probe::Answers;
+    }
+    return silent ? Probe::Silent : Probe::Fails;
 }
 
 // Whether the mount's local folder answers: the FUSE side learns of a mount a moment after
@@ -274,15 +409,17 @@ Result<std::string> GioShareMounter::localFolder(const NetworkAddress& address,
     GObjectPtr<GFile> file(g_file_new_for_uri(address.uri().c_str()));
     GObjectPtr<GFile> root(g_file_new_for_uri(address.mountUri().c_str()));
     if (auto path = pathOf(file.get())) {
-        // Asked of the server itself: the FUSE folder may answer from its cache.
-        GObjectPtr<GFileInfo> info(g_file_query_info(root.get(), G_FILE_ATTRIBUTE_STANDARD_TYPE,
-                                                     G_FILE_QUERY_INFO_NONE, nullptr, nullptr));
-        if (info) {
+        switch (probeMount(root.get(), timeout_)) {
+        case Probe::Answers:
             return usable(*path, root.get(), shown); // mounted already
+        case Probe::Silent:
+            return unreachable(shown, "no answer in time");
+        case Probe::Fails:
+            // A mount whose server went away and came back answers every call with an error
+            // until it is mounted again.
+            unmountStale(root.get(), context.get(), timeout_);
+            break;
         }
-        // A mount whose server went away and came back answers every call with an error
-        // until it is mounted again.
-        unmountStale(root.get(), context.get());
     }
     MountState state;
     state.prompt = &prompt_;
@@ -291,23 +428,22 @@ Result<std::string> GioShareMounter::localFolder(const NetworkAddress& address,
     GObjectPtr<GMountOperation> operation(g_mount_operation_new());
     g_signal_connect(operation.get(), "ask-password", G_CALLBACK(onAskPassword), &state);
     g_signal_connect(operation.get(), "ask-question", G_CALLBACK(onAskQuestion), &state);
-    GObjectPtr<GCancellable> cancellable(g_cancellable_new());
-    std::pair<MountState*, GCancellable*> timeoutData{&state, cancellable.get()};
-    GSource* timer = g_timeout_source_new(static_cast<guint>(timeout_.count()));
-    g_source_set_callback(timer, onTimeout, &timeoutData, nullptr);
-    g_source_attach(timer, context.get());
-    g_file_mount_enclosing_volume(root.get(), G_MOUNT_MOUNT_NONE, operation.get(),
-                                  cancellable.get(), onMounted, &state);
-    while (!state.done) {
-        g_main_context_iteration(context.get(), TRUE);
+    const auto reply = std::make_shared<Reply<GErrorPtr>>();
+    bool timedOut = false;
+    {
+        TimedCall call(context.get(), timeout_);
+        g_file_mount_enclosing_volume(root.get(), G_MOUNT_MOUNT_NONE, operation.get(),
+                                      call.cancellable(), onMounted, holdFor(reply));
+        timedOut = !call.wait(reply) || call.timedOut();
     }
-    g_source_destroy(timer);
-    g_source_unref(timer);
+    // A call given up on must not ask this (gone) state for a login later.
+    g_signal_handlers_disconnect_by_data(operation.get(), &state);
     // A password given to the operation stays in its memory only as long as it lives.
     g_mount_operation_set_password(operation.get(), "");
-    if (state.error &&
-        !g_error_matches(state.error.get(), G_IO_ERROR, G_IO_ERROR_ALREADY_MOUNTED)) {
-        if (auto failed = mountFailure(state); !failed) {
+    const GError* error = reply->done ? reply->value.get() : nullptr;
+    if (timedOut ||
+        (error != nullptr && !g_error_matches(error, G_IO_ERROR, G_IO_ERROR_ALREADY_MOUNTED))) {
+        if (auto failed = mountFailure(state, error, timedOut); !failed) {
             return std::unexpected(failed.error());
         }
     }

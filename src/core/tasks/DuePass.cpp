@@ -8,6 +8,9 @@ std::string DuePass::triggerFor(const TaskRecord& task) {
     if (driveWait_.takeReturned(task.task_name)) {
         return TaskRunEntry::kDrive;
     }
+    if (shareWait_.takeReturned(task.task_name)) {
+        return TaskRunEntry::kCatchUp;
+    }
     if (task.task_nextdate && *task.task_nextdate < startedAt_) {
         return TaskRunEntry::kCatchUp;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/tasks/DriveWait.h"
+#include "core/tasks/ShareWait.h"
 #include "core/tasks/TaskRecord.h"
 #include "core/tasks/TaskStore.h"
 #include "core/util/Error.h"
@@ -39,10 +40,14 @@ class DuePass {
     // due now when the drive is back, so the next pass runs it. Returns how many did.
     Result<int> drivesChanged(TaskStore& store, const Instant& now);
 
+    // Tasks that wait for an unreachable network share; a run it makes due is a catch-up run.
+    ShareWait& shareWait() { return shareWait_; }
+
   private:
     std::string triggerFor(const TaskRecord& task);
 
     DriveWait driveWait_;
+    ShareWait shareWait_;
     Instant startedAt_;
     std::vector<TaskStore::BroughtBack> broughtBack_;
 };

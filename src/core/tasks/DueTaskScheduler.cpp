@@ -39,4 +39,8 @@ Result<int> DueTaskScheduler::drivesChanged() {
     return due_.drivesChanged(store_, clock_.instant());
 }
 
+Result<int> DueTaskScheduler::sharesBack(const ShareProbe& probe) {
+    return due_.shareWait().check(store_, probe, clock_.instant());
+}
+
 } // namespace tavelin

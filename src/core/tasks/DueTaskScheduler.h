@@ -10,6 +10,7 @@ namespace tavelin {
 
 class Clock;
 class RunObserver;
+class ShareProbe;
 class TaskRunner;
 class TaskStore;
 class VolumeIdentity;
@@ -32,6 +33,10 @@ class DueTaskScheduler {
     // Something was mounted or unmounted: a task whose last run found its drive absent falls
     // due now when that drive is back, so the next pass runs it. Returns how many.
     Result<int> drivesChanged();
+    // Asks the servers of tasks waiting for their network share (each at most every
+    // ShareWait::kAskEverySeconds); a task with catch-up whose server answers again falls due
+    // now. Returns how many.
+    Result<int> sharesBack(const ShareProbe& probe);
 
   private:
     TaskStore& store_;

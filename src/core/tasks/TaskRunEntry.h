@@ -37,7 +37,8 @@ struct TaskRunEntry {
     std::optional<Instant> ended; // none while it runs, or when it was interrupted
     // Ok, Failed, Stopped; Running until it ends; Interrupted when its process ended first.
     TaskStatus status = TaskStatus::Failed;
-    // It wrote nothing because the task's drive was not there; the task waits for it.
+    // It wrote nothing because the task's drive (or network share) was not there; the task
+    // waits for it.
     bool driveAbsent = false;
     std::int64_t scanned = 0;
     std::int64_t copied = 0;

@@ -17,7 +17,8 @@ struct TaskRunOutcome {
     std::string firstFailure;
     Instant finishedAt;
     // The run wrote nothing because the destination's drive is not the one the task was saved
-    // for (typically unplugged); it runs again when that drive comes back.
+    // for (typically unplugged), or its network share did not answer; it runs again when that
+    // drive comes back (a share: when its server answers, for a task with catch-up).
     bool driveAbsent = false;
 
     bool ok() const { return status == TaskStatus::Ok; }

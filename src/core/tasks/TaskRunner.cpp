@@ -66,6 +66,9 @@ TaskRunOutcome TaskRunner::execute(const TaskRecord& task, RunObserver* observer
     } else {
         outcome.status = TaskStatus::Failed;
         outcome.firstFailure = run.error().message;
+        // Its network share did not answer: nothing was written, and it waits for the share
+        // as a task waits for its drive.
+        outcome.driveAbsent = run.error().kind == Error::Kind::Unreachable;
     }
     outcome.finishedAt = clock_.instant();
     return outcome;

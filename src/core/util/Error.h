@@ -8,7 +8,8 @@ namespace tavelin {
 // An error is a value: a message that names the operation and the path or file involved.
 struct Error {
     // What a caller may need to tell apart without reading the message.
-    enum class Kind { General, NameTaken, BadInterval, BadName, NotFound, Database };
+    // Unreachable: a network destination's server did not answer (the task waits for it).
+    enum class Kind { General, NameTaken, BadInterval, BadName, NotFound, Database, Unreachable };
 
     std::string message;
     Kind kind = Kind::General;

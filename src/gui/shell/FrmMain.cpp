@@ -52,6 +52,7 @@ FrmMain::FrmMain(MainDependencies deps)
     tasks_ = std::make_unique<TaskController>(c_, *selection_, *runs_, *tray_, deps_.messages,
                                               deps_.clock, deps_.databasePath, deps_.volumeIdentity,
                                               this);
+    tasks_->useShareProbe(deps_.shareProbe);
     tick_ = std::make_unique<SchedulerTick>(c_, state_, *selection_, *runs_, *tasks_, deps_.clock);
     settingsStore_ = std::make_unique<SettingsStore>(deps_.settings, c_, state_);
 

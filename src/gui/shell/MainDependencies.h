@@ -11,6 +11,7 @@ class QSettings;
 namespace tavelin {
 class Clock;
 class FileOps;
+class ShareProbe;
 class ThreadPriority;
 class Volumes;
 class VolumeIdentity;
@@ -43,6 +44,8 @@ struct MainDependencies {
     QString homeFolder;
     // Sets a background run's priority; the system's when null (tests refuse it).
     const ThreadPriority* threadPriority = nullptr;
+    // Asks whether an unreachable network share's server answers again; none: never asked.
+    const ShareProbe* shareProbe = nullptr;
 };
 
 } // namespace tavelin::gui

@@ -3,6 +3,7 @@
 #include "core/copy/ExclusionRules.h"
 #include "core/copy/RunObserver.h"
 #include "core/net/NetworkAddress.h"
+#include "core/net/ShareProbe.h"
 #include "core/platform/NetworkShare.h"
 #include "core/restore/RestoreChoice.h"
 #include "core/restore/RestoreRun.h"
@@ -33,6 +34,7 @@
 #include <QMenu>
 #include <QSocketNotifier>
 #include <QTableWidget>
+#include <QThread>
 #include <QTimer>
 #include <memory>
 
@@ -83,6 +85,58 @@ TaskController::TaskController(MainControls& controls, SelectionController& sele
     poll->setObjectName("TaskFilePoll");
     connect(poll, &QTimer::timeout, this, &TaskController::checkTaskFile);
     poll->start(250);
+    // Each waiting task's server is asked at most every ShareWait::kAskEverySeconds.
+    auto* shares = new QTimer(this);
+    shares->setObjectName("SharePoll");
+    connect(shares, &QTimer::timeout, this, &TaskController::askWaitingShares);
+    shares->start(5000);
+}
+
+TaskController::~TaskController() {
+    // Its answers are for this object: the asking ends first (each server's time-out bounds it).
+    if (askThread_) {
+        askThread_->wait();
+    }
+}
+
+bool TaskController::askingShares() const {
+    return askThread_ && !askThread_->isFinished();
+}
+
+void TaskController::askWaitingShares() {
+    if (shareProbe_ == nullptr || askingShares() || !ensureStore()) {
+        return;
+    }
+    auto asks = due_.shareWait().toAsk(*store_, clock_.instant());
+    if (!asks) {
+        reportDatabaseError(QString::fromStdString(asks.error().message));
+        return;
+    }
+    if (asks->empty()) {
+        return;
+    }
+    // A server that does not answer takes seconds to give up on: never on the window's thread.
+    askThread_.reset(QThread::create([this, probe = shareProbe_, list = std::move(*asks)] {
+        auto answers = ShareWait::ask(list, *probe);
+        QMetaObject::invokeMethod(
+            this, [this, found = std::move(answers)] { sharesAnswered(found); },
+            Qt::QueuedConnection);
+    }));
+    askThread_->start();
+}
+
+void TaskController::sharesAnswered(const std::vector<ShareWait::Answer>& answers) {
+    if (!ensureStore()) {
+        return;
+    }
+    auto due = due_.shareWait().answered(*store_, answers, clock_.instant());
+    if (!due) {
+        reportDatabaseError(QString::fromStdString(due.error().message));
+        return;
+    }
+    if (*due > 0) {
+        runDueTasks();
+    }
 }
 
 void TaskController::checkTaskFile() {

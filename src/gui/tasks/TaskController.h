@@ -10,15 +10,18 @@
 
 #include <QObject>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 
 class QMenu;
 class QSocketNotifier;
+class QThread;
 class QWidget;
 
 namespace tavelin {
 class Clock;
+class ShareProbe;
 class VolumeIdentity;
 } // namespace tavelin
 
@@ -42,6 +45,19 @@ class TaskController : public QObject {
     TaskController(MainControls& controls, SelectionController& selection, RunController& runs,
                    TrayController& tray, MessageBoxes& messages, const Clock& clock,
                    std::string databasePath, const VolumeIdentity* volumeIdentity, QWidget* window);
+    ~TaskController() override;
+    TaskController(const TaskController&) = delete;
+    TaskController& operator=(const TaskController&) = delete;
+
+    // A task whose network share could not be reached runs (with catch-up) as soon as its
+    // server answers: `probe` asks it, off the window's thread. Without one it waits for its
+    // interval.
+    void useShareProbe(const ShareProbe* probe) { shareProbe_ = probe; }
+    // Asks the servers of the tasks that wait for their share (each at most every
+    // ShareWait::kAskEverySeconds); called by a timer, and by tests.
+    void askWaitingShares();
+    // True while servers are being asked.
+    bool askingShares() const;
 
     // Start-up: open the store, reschedule (a missed run of a task that catches up stays due,
     // so the tick runs it soon), fill the grid.
@@ -115,6 +131,7 @@ class TaskController : public QObject {
     void watchChanges();
     // The tray's tip: the last run of any task and the task due next.
     void showScheduleInTray(const std::vector<TaskRecord>& tasks);
+    void sharesAnswered(const std::vector<ShareWait::Answer>& answers);
 
     MainControls& c_;
     SelectionController& selection_;
@@ -138,8 +155,12 @@ class TaskController : public QObject {
     ChangeScheduler changes_;
     MountWatch mounts_;
     QSocketNotifier* mountNotifier_ = nullptr;
-    // Tasks whose absent drive the tray has told of; told again only after a good run.
+    // Tasks whose absent drive or unreachable share the tray has told of; told again only
+    // after a good run.
     std::set<std::string> toldDriveAbsent_;
+    const ShareProbe* shareProbe_ = nullptr;
+    // The thread asking servers now, if any; its answers come back through the event loop.
+    std::unique_ptr<QThread> askThread_;
     bool toldPriority_ = false;
 };
 
