@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -13,18 +14,27 @@ class FileOps {
     virtual ~FileOps() = default;
 
     using StopCheck = std::function<bool()>;
+    // Whether the kernel's copy (which shares extents where it can) is worth a try between two
+    // file systems. A run keeps one per pair: once refused (EXDEV, say), later files of that
+    // pair go straight to reads and writes.
+    enum class KernelCopy { Try, Refused };
 
     // Copies the contents of `in` (of the given size) to `out`, leaving holes where the source
     // has them. Returns the bytes copied (the size) or an errno value; ECANCELED when `stop`
-    // said so between two chunks of a large file.
+    // said so between two chunks of a large file. `kernelCopy` (when given) is read, and set to
+    // Refused when the kernel turns the pair of file systems down.
     virtual std::expected<std::int64_t, int> copyData(int in, int out, std::int64_t size,
-                                                      const StopCheck& stop);
+                                                      const StopCheck& stop,
+                                                      KernelCopy* kernelCopy = nullptr);
     // Gives the file `name` a second name in `toDirFd` (a kept version). EEXIST when taken;
     // EPERM, EXDEV or EOPNOTSUPP where the file system has no hard links.
     virtual int link(int dirFd, const char* name, int toDirFd, const char* to);
     // Renames a finished temporary to its destination name. With `replace` false the name must
     // still be free: EEXIST when something has appeared there meanwhile. Returns 0 or an errno.
     virtual int place(int dirFd, const char* from, const char* to, bool replace);
+    // Gives the open temporary without a name `fd` the name `to` in `dirFd`, which must still
+    // be free: EEXIST when something has appeared there meanwhile. 0 or an errno value.
+    virtual int placeUnnamed(int fd, int dirFd, const char* to);
     // Swaps the two names `a` and `b` in `dirFd` in one step. EINVAL (or ENOSYS) where the
     // file system cannot (FUSE exFAT, GVfs). Returns 0 or an errno value.
     virtual int exchange(int dirFd, const char* a, const char* b);
@@ -41,6 +51,11 @@ class FileOps {
 
     // Seconds since the epoch, for the age of kept versions.
     virtual std::int64_t now();
+
+  private:
+    // The kernel wants a privilege for linking a descriptor by itself (before 6.10, where the
+    // opener lacks CAP_DAC_READ_SEARCH): the descriptor's link under /proc is used from then on.
+    std::atomic<bool> emptyPathRefused_{false};
 };
 
 } // namespace tavelin
