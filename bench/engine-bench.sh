@@ -166,7 +166,23 @@ if want calls && command -v strace >/dev/null; then
     strace -f -c -o strace-cp cp -r --preserve=timestamps calls c >/dev/null
     awk -v n="$calls_files" '$1 ~ /^[0-9.]+$/ && $NF == "total" {
             printf "  cp  %-18s %.2f\n", "all", $4 / n }' strace-cp
-    rm -rf d c calls strace-*
+    rm -rf d c
+    # strace names no call it does not know (removexattrat): the kernel's own count of every call.
+    if command -v perf >/dev/null; then
+        echo "every system call per file (perf stat, raw_syscalls:sys_enter):"
+        for b in $(builds) cp; do
+            rm -rf d
+            case $b in
+            new) set -- "$cli" copy calls d --subfolders ;;
+            old) set -- "$old" copy calls d --subfolders ;;
+            cp) set -- cp -r --preserve=timestamps calls d ;;
+            esac
+            perf stat -e raw_syscalls:sys_enter -x, -o "perf-$b" "$@" >/dev/null 2>&1 || continue
+            awk -F, -v n="$calls_files" -v b="$b" '$3 == "raw_syscalls:sys_enter" {
+                    printf "  %-3s %-18s %.2f\n", b, "all", $1 / n }' "perf-$b"
+        done
+    fi
+    rm -rf d c calls strace-* perf-*
 fi
 
 if [ "$(id -u)" -ne 0 ]; then

@@ -174,11 +174,11 @@ class RewritesSource final : public FileOps {
     RewritesSource(const TempTree& tree, int times) : tree_(tree), times_(times) {}
     std::expected<std::int64_t, int> copyData(int in, int out, std::int64_t size,
                                               const StopCheck& stop,
-                                              KernelCopy* kernelCopy = nullptr) override {
+                                              CopyHints* hints = nullptr) override {
         if (times_-- > 0) {
             std::ofstream(tree_.path("src/big.bin"), std::ios::binary | std::ios::app) << "tail";
         }
-        return FileOps::copyData(in, out, size, stop, kernelCopy);
+        return FileOps::copyData(in, out, size, stop, hints);
     }
 
   private:

@@ -296,9 +296,9 @@ class RacingOps final : public FileOps {
     explicit RacingOps(std::function<void()> during) : during_(std::move(during)) {}
     std::expected<std::int64_t, int> copyData(int in, int out, std::int64_t size,
                                               const StopCheck& stop,
-                                              KernelCopy* kernelCopy = nullptr) override {
+                                              CopyHints* hints = nullptr) override {
         during_();
-        return FileOps::copyData(in, out, size, stop, kernelCopy);
+        return FileOps::copyData(in, out, size, stop, hints);
     }
 
   private:

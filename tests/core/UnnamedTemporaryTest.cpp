@@ -33,7 +33,7 @@ class DiesMidCopy final : public FileOps {
   public:
     std::expected<std::int64_t, int> copyData(int in, int out, std::int64_t size,
                                               const StopCheck& /*stop*/,
-                                              KernelCopy* /*kernelCopy*/ = nullptr) override {
+                                              CopyHints* /*hints*/ = nullptr) override {
         std::string data(static_cast<std::size_t>(size / 2), '\0');
         if (::read(in, data.data(), data.size()) > 0) {
             [[maybe_unused]] const auto n = ::write(out, data.data(), data.size());
@@ -60,7 +60,7 @@ class KilledCopyTest : public ::testing::TestWithParam<KillCase> {};
 TEST_P(KilledCopyTest, LeavesNoTemporaryBehind) {
     const auto& c = GetParam();
     TempTree tree;
-    std::string root = tree.path();
+    std::string root = tree.path("");
     std::optional<LoopMount> mount;
     if (c.mkfs != nullptr) {
         mount.emplace(tree.path("disk.img"), tree.path("mnt"), c.mkfs, c.size);
@@ -115,13 +115,13 @@ class NotesKernelCopy final : public FileOps {
   public:
     std::expected<std::int64_t, int> copyData(int in, int out, std::int64_t size,
                                               const StopCheck& stop,
-                                              KernelCopy* kernelCopy = nullptr) override {
+                                              CopyHints* hints = nullptr) override {
         {
             std::lock_guard lock(mutex_);
-            toldToTry_ += kernelCopy == nullptr || *kernelCopy == KernelCopy::Try ? 1 : 0;
+            toldToTry_ += hints == nullptr || hints->kernelCopy == KernelCopy::Try ? 1 : 0;
             ++copies_;
         }
-        return FileOps::copyData(in, out, size, stop, kernelCopy);
+        return FileOps::copyData(in, out, size, stop, hints);
     }
     int toldToTry() const { return toldToTry_; }
     int copies() const { return copies_; }
@@ -179,7 +179,7 @@ TEST_P(KernelCopyRefusalTest, IsAskedOncePerRun) {
     struct stat s {};
     struct stat d {};
     ASSERT_EQ(::stat(source.c_str(), &s), 0);
-    ASSERT_EQ(::stat(tree.path().c_str(), &d), 0);
+    ASSERT_EQ(::stat(tree.path("").c_str(), &d), 0);
     if (c.acrossFileSystems && s.st_dev == d.st_dev) {
         GTEST_SKIP() << "/dev/shm and the test folder are one file system here";
     }

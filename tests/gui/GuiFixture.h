@@ -24,9 +24,9 @@ class SlowOps final : public FileOps {
     explicit SlowOps(int milliseconds) : delay_(milliseconds) {}
     std::expected<std::int64_t, int> copyData(int in, int out, std::int64_t size,
                                               const StopCheck& stop,
-                                              KernelCopy* kernelCopy = nullptr) override {
+                                              CopyHints* hints = nullptr) override {
         std::this_thread::sleep_for(std::chrono::milliseconds(delay_));
-        return FileOps::copyData(in, out, size, stop, kernelCopy);
+        return FileOps::copyData(in, out, size, stop, hints);
     }
 
   private:

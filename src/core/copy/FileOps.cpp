@@ -140,16 +140,18 @@ std::expected<off_t, int> copyRange(int in, int out, off_t from, off_t to, bool&
 } // namespace
 
 std::expected<std::int64_t, int> FileOps::copyData(int in, int out, std::int64_t size,
-                                                   const StopCheck& stop, KernelCopy* pair) {
+                                                   const StopCheck& stop, CopyHints* hints) {
     if (size == 0) {
         return readToEnd(in, out, stop);
     }
+    KernelCopy* pair = hints != nullptr ? &hints->kernelCopy : nullptr;
     bool kernelCopy = pair == nullptr || *pair == KernelCopy::Try;
     bool anyCopied = false;
     const auto end = static_cast<off_t>(size);
-    // Most files have no hole: one look says so, and they are copied whole. Nothing is truncated
-    // afterwards, as that would undo a shared (cloned) last block.
-    const off_t firstHole = ::lseek(in, 0, SEEK_HOLE);
+    // Most files have no hole: their blocks or one look say so, and they are copied whole.
+    // Nothing is truncated afterwards, as that would undo a shared (cloned) last block.
+    const off_t firstHole =
+        hints != nullptr && !hints->mayHaveHoles ? end : ::lseek(in, 0, SEEK_HOLE);
     if (firstHole < 0 || firstHole >= end) {
         const auto copied = copyRange(in, out, 0, end, kernelCopy, anyCopied, stop, pair);
         if (!copied) {

@@ -18,14 +18,17 @@ class FileOps {
     // file systems. A run keeps one per pair: once refused (EXDEV, say), later files of that
     // pair go straight to reads and writes.
     enum class KernelCopy { Try, Refused };
+    // What the caller knows of one copy.
+    struct CopyHints {
+        KernelCopy kernelCopy = KernelCopy::Try; // set to Refused when the kernel turns it down
+        bool mayHaveHoles = true; // false: the source's blocks cover its size (no hole to keep)
+    };
 
     // Copies the contents of `in` (of the given size) to `out`, leaving holes where the source
     // has them. Returns the bytes copied (the size) or an errno value; ECANCELED when `stop`
-    // said so between two chunks of a large file. `kernelCopy` (when given) is read, and set to
-    // Refused when the kernel turns the pair of file systems down.
-    virtual std::expected<std::int64_t, int> copyData(int in, int out, std::int64_t size,
-                                                      const StopCheck& stop,
-                                                      KernelCopy* kernelCopy = nullptr);
+    // said so between two chunks of a large file.
+    virtual std::expected<std::int64_t, int>
+    copyData(int in, int out, std::int64_t size, const StopCheck& stop, CopyHints* hints = nullptr);
     // Gives the file `name` a second name in `toDirFd` (a kept version). EEXIST when taken;
     // EPERM, EXDEV or EOPNOTSUPP where the file system has no hard links.
     virtual int link(int dirFd, const char* name, int toDirFd, const char* to);
