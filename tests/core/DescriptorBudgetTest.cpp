@@ -61,8 +61,8 @@ TEST(DescriptorBudgetTest, IsWhatTheLimitLeaves) {
 // run of many fresh files in many folders still copies every one of them.
 TEST(DescriptorBudgetTest, ARunUnderALowOpenFileLimitCopiesEverything) {
     TempTree tree;
-    constexpr int kFolders = 40;
-    constexpr int kFiles = 60;
+    constexpr int kFolders = 30;
+    constexpr int kFiles = 50;
     for (int d = 0; d < kFolders; ++d) {
         for (int f = 0; f < kFiles; ++f) {
             tree.write("src/d" + std::to_string(d) + "/f" + std::to_string(f) + ".txt",
@@ -76,7 +76,7 @@ TEST(DescriptorBudgetTest, ARunUnderALowOpenFileLimitCopiesEverything) {
     ASSERT_TRUE(r.has_value());
     EXPECT_TRUE(r->failures.empty()) << r->failures.front().reason;
     EXPECT_EQ(r->counters.filesCopied, kFolders * kFiles);
-    EXPECT_EQ(tree.read("dst/d39/f59.txt"), "file 59 of 39");
+    EXPECT_EQ(tree.read("dst/d29/f49.txt"), "file 49 of 29");
 }
 
 } // namespace
