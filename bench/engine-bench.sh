@@ -132,9 +132,9 @@ done
 # --- no-op runs: tavelin against the find floor and rsync
 if want noop; then
 "$gen" noop --files "$noop_files" --max-size 4096 >/dev/null
-cp -r --preserve=timestamps noop noop-d
-for b in $(builds); do copy_with "$b" noop "noop-$b" >/dev/null; done
-rsync -rt noop/ noop-r/
+# The destinations are up to date: hard links (a million-file tree five times over would not
+# fit in memory; a no-op run reads only names, sizes and times).
+for d in noop-d noop-r $(builds | sed 's/^/noop-/'); do cp -al noop "$d"; done
 for ((r = 1; r <= rounds; r++)); do
     for b in $(builds); do run_measured "noop-$b" copy_with "$b" noop "noop-$b"; done
     run_measured noop-find find noop noop-d -printf '%T@ %s\n'
