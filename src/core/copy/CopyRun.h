@@ -1,23 +1,23 @@
 #pragma once
 
-#include "core/copy/FileFailure.h"
+#include "core/copy/DestinationIdentity.h"
+#include "core/copy/DurableBatch.h"
+#include "core/copy/FileOutcome.h"
 #include "core/copy/FolderWalkVisitor.h"
+#include "core/copy/OutcomeMailbox.h"
+#include "core/copy/RunFolder.h"
 #include "core/copy/RunMode.h"
 #include "core/copy/RunResult.h"
-#include "core/copy/TempFile.h"
-#include "core/util/UniqueFd.h"
+#include "core/copy/TemporaryPlacement.h"
+#include "core/copy/VersionRecordLog.h"
 
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <sys/types.h>
-#include <thread>
 #include <vector>
 
 namespace tavelin {
@@ -29,10 +29,13 @@ class RunObserver;
 
 // The state of one copy run while the walk goes on. The walk (and every observer call) stays on
 // the calling thread; the per-file work (judge, copy to a temporary) runs on the workers.
-// Finished temporaries wait in a batch: one flush makes the whole batch durable, then they are
-// renamed into place, and the run flushes once more at its end, so a file reported as copied
-// survives a power cut. Batches are flushed and placed on a thread of their own while the
-// workers copy the next. A new one for every run, so runs never share anything.
+// Finished temporaries wait in the durable batch, which flushes and places them on a thread of
+// its own; outcomes come back to the walking thread through the mailbox, in the walk's order.
+// A new one for every run, so runs never share anything.
+//
+// Three threads touch a run: the walking thread (the visitor calls, finish()), the workers
+// (copyBatch and below) and the flushing thread (inside DurableBatch). The fields below are
+// grouped by who may touch them; the units with a lock each own theirs.
 class CopyRun final : public FolderWalkVisitor {
   public:
     // `keepVersionsDays`: -1 keeps no replaced versions; 0 keeps them all; N above 0 keeps them
@@ -62,144 +65,70 @@ class CopyRun final : public FolderWalkVisitor {
     bool stopping() const { return stop_.load(); }
 
   private:
-    struct Folder;
     struct Entry {
         std::string name;
         bool link = false;
     };
-    struct Outcome {
-        std::uint64_t seq = 0;
-        bool looked = true;
-        bool copied = false;
-        bool wouldCopy = false; // a dry run's decision, for the source file at `path`
-        std::string path;
-        // Where the copy landed (or would land) and where the file it replaced was kept.
-        std::string destination;
-        std::string keptVersion;
-        std::int64_t bytes = 0;
-        std::int64_t size = 0; // of the source, as looked at
-        std::optional<FileFailure> failure;
-    };
-    // What the destination name held when the copy was decided on.
-    struct Identity {
-        bool exists = false;
-        bool regular = false;
-        dev_t dev = 0;
-        ino_t ino = 0;
-        off_t size = 0;
-        struct timespec modified {};
-    };
-    // A complete temporary waiting for the batch's flush and its rename.
-    struct Pending {
-        std::shared_ptr<Folder> folder;
-        TempFile temp;
-        std::string name;
-        Identity expected;
-        struct timespec newModified {}; // the temporary's, to know it again after an exchange
-        Outcome outcome;
-    };
 
     void submitBatch();
-    void copyBatch(const std::shared_ptr<Folder>& folder, const std::vector<Entry>& entries,
+    void copyBatch(const std::shared_ptr<RunFolder>& folder, const std::vector<Entry>& entries,
                    std::uint64_t firstSeq);
     // Judges one file and copies it to a temporary when needed; a copy waits in the batch.
-    std::optional<Outcome> copyOneFile(const std::shared_ptr<Folder>& folder, const Entry& entry,
-                                       std::uint64_t seq);
+    std::optional<FileOutcome> copyOneFile(const std::shared_ptr<RunFolder>& folder,
+                                           const Entry& entry, std::uint64_t seq);
     // Decides on a file whose destination `dst` (when `expected.exists`) was looked at.
-    void copyIfNewer(const std::shared_ptr<Folder>& folder, const Entry& entry,
-                     const struct stat& st, bool destinationOpen, const Identity& expected,
-                     const struct stat& dst, Outcome& outcome);
+    void copyIfNewer(const std::shared_ptr<RunFolder>& folder, const Entry& entry,
+                     const struct stat& st, bool destinationOpen,
+                     const DestinationIdentity& expected, const struct stat& dst,
+                     FileOutcome& outcome);
     // Gone: the source is no longer there (or no longer a file) and is not counted.
     enum class Attempt { Copied, SourceChanged, Failed, Gone };
     // `judged`: the source as the decision saw it; null for a fresh copy, judged by what opens.
-    Attempt copyToTemporary(const std::shared_ptr<Folder>& folder, const Entry& entry,
-                            const struct stat* judged, const Identity& expected, Outcome& outcome);
-    Attempt copyAttempt(const std::shared_ptr<Folder>& folder, const Entry& entry,
-                        const struct stat* judged, const Identity& expected, Outcome& outcome);
-    // Opens (with `create`, makes) the destination folder; `reason` tells why it cannot be used.
-    bool openDestination(Folder& folder, bool create, std::string& reason);
-    // The destination folder of the run's base (a link followed) or of a sub-folder (never
-    // through a link); on failure `folder.unusable` says why, unless the folder is just absent.
-    UniqueFd openBaseFolder(Folder& folder, bool create, mode_t mode, bool& created);
-    UniqueFd openSubFolder(Folder& folder, bool create, mode_t mode, bool& created);
-    void addPending(Pending pending);
-    // The flushing thread: takes the waiting temporaries as one batch once it is large or old
-    // enough (or at once when the last flush took that long), flushes and places it.
-    void flushLoop();
-    // Lets the flushing thread place what waits, then ends it (stop requests heard meanwhile).
-    void stopFlusher();
-    void placeBatch(std::vector<Pending> batch);
-    void place(Pending& pending);
-    // Keeps the destination file `name` as a version before the new one takes its place: a
-    // second name made first, so that a kill in between leaves both. 0 or an errno value;
-    // `moved` when the file system has no second names and the old file was moved instead.
-    int keepVersion(Folder& folder, const std::string& name, const struct stat& old,
-                    std::string& kept, bool& moved);
-    // The folder of kept versions that mirrors `folder`, opened (and made) level by level,
-    // never through a link. 0 or an errno value (KeptVersions::kFolderIsLink for a link).
-    int openVersions(Folder& folder);
-    // Undoes a kept version that turned out to be a second name of the file still in place.
-    void forgetKept(Folder& folder, const std::string& name, const std::string& kept);
-    // Adds the line of a version just kept to the record (written by writeRecord).
-    void record(const Folder& folder, const std::string& name, const std::string& kept,
-                const Identity& old);
-    void replaceExisting(Pending& p, const std::string& destPath);
-    // Writes the lines waiting for the record. 0 or an errno value.
-    int writeRecord();
-    void reportRecordFailure(int err);
+    Attempt copyToTemporary(const std::shared_ptr<RunFolder>& folder, const Entry& entry,
+                            const struct stat* judged, const DestinationIdentity& expected,
+                            FileOutcome& outcome);
+    Attempt copyAttempt(const std::shared_ptr<RunFolder>& folder, const Entry& entry,
+                        const struct stat* judged, const DestinationIdentity& expected,
+                        FileOutcome& outcome);
     // Hands finished files to the counters and the observer (walking thread only).
     void deliver();
     void reportBytesWritten();
-    void post(std::vector<Outcome>& outcomes);
 
+    // Given before the walk (the pacer too), then only read: any thread.
     FileOps& ops_;
-    std::string destinationBase_;
-    RunObserver* observer_;
-    RunResult& result_;
+    const std::string destinationBase_;
+    RunObserver* const observer_;
     FileWorkers& workers_;
-    pid_t pid_;
-    uid_t euid_;
-    mode_t umask_;
+    const pid_t pid_;
+    const uid_t euid_;
+    const mode_t umask_;
+    const bool dryRun_;
+    const int keepVersionsDays_;
+    RatePacer* pacer_ = nullptr;
+    const RunFolder::Opening opening_;
+
+    // Any thread, lock-free.
     std::atomic<std::uint32_t> tempCounter_;
     std::atomic<bool> stop_{false};
-    RatePacer* pacer_ = nullptr;
-    bool dryRun_;
-    bool countTotals_ = false;
-    int keepVersionsDays_;
+    std::atomic<std::int64_t> bytesWritten_{0}; // into temporaries so far (workers add)
 
-    std::vector<std::shared_ptr<Folder>> folders_;
-    std::shared_ptr<Folder> base_;
-    std::mutex recordMutex_;
-    UniqueFd recordFd_;
-    std::string recordLines_;
-    std::vector<FileFailure> recordFailures_; // guarded by outcomesMutex_
-    std::vector<Entry> batch_;
+    // Units that own their locks (each says which thread may call what).
+    OutcomeMailbox mailbox_;
+    VersionRecordLog record_;
+    TemporaryPlacement placement_;
+    DurableBatch durable_;
+
+    // The walking thread only.
+    RunResult& result_;
+    bool countTotals_ = false;
+    std::vector<std::shared_ptr<RunFolder>> folders_; // entered and not yet left
+    std::shared_ptr<RunFolder> base_;
+    std::vector<Entry> batch_; // names of the current folder not yet handed to the workers
     bool folderHadFiles_ = false;
     std::uint64_t batchSeq_ = 0;
     std::uint64_t nextSeq_ = 0;
-
-    std::mutex pendingMutex_;
-    std::vector<Pending> pending_;
-    std::int64_t pendingBytes_ = 0;
-    std::vector<const Folder*> pendingFolders_; // each holds two open folders until placed
-    std::chrono::steady_clock::time_point pendingSince_;
-    std::condition_variable flushWanted_; // the flushing thread waits for a batch
-    std::condition_variable roomMade_;    // workers wait for room; finish() for the end
-    bool flusherClosing_ = false;         // guarded by pendingMutex_, as is the next
-    bool flusherDone_ = false;
-    std::thread flusher_;
-    // One open folder per file system written to, flushed once more at the end.
-    std::vector<std::pair<dev_t, UniqueFd>> written_;
-
-    std::mutex outcomesMutex_;
-    std::vector<Outcome> outcomes_;
-    std::atomic<bool> outcomesWaiting_{false};
-    std::vector<Outcome> delivering_;
-    std::vector<std::pair<std::uint64_t, FileFailure>> failures_;
-    std::vector<std::pair<std::uint64_t, PlannedCopy>> wouldCopy_;
-    // Data written into temporaries so far (workers add), and what the observer last heard.
-    std::atomic<std::int64_t> bytesWritten_{0};
-    std::int64_t bytesReported_ = 0;
+    std::vector<FileOutcome> delivering_;
+    std::int64_t bytesReported_ = 0; // what the observer last heard of bytesWritten_
 };
 
 } // namespace tavelin

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "core/copy/DestinationIdentity.h"
+#include "core/copy/FileOutcome.h"
+#include "core/copy/TempFile.h"
+
+#include <memory>
+#include <string>
+#include <time.h>
+
+namespace tavelin {
+
+class RunFolder;
+
+// A complete temporary waiting for its batch's flush and its placement under `name`.
+struct PendingCopy {
+    std::shared_ptr<RunFolder> folder;
+    TempFile temp;
+    std::string name;
+    DestinationIdentity expected;
+    struct timespec newModified {}; // the temporary's, to know it again after an exchange
+    FileOutcome outcome;
+};
+
+} // namespace tavelin
