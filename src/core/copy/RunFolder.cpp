@@ -71,6 +71,7 @@ bool RunFolder::openDestination(bool create, std::string& reason) {
     if (opening_.removeStale) {
         TempFile::removeStale(fd.get(), opening_.pid);
     }
+    madeByRun_ = created;
     destinationFd_ = std::move(fd);
     return true;
 }
