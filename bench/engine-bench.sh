@@ -7,7 +7,8 @@
 # Sizes (environment): ROUNDS (3), TMPFS_FILES ("10000 100000"; add 1000000 for the full run,
 # which needs about 6 GiB of memory), DURABLE_FILES (50000), BIG_COUNT (4), BIG_MB (512; 2048
 # for the full run), NOOP_FILES (100000; 1000000 for the full run), CALLS_FILES (2000),
-# BUFFER_MB (1024); SECTIONS ("tmpfs noop calls xfs ext4 btrfs big buffer memory", any of them)
+# BUFFER_MB (1024), RSYNC_FSYNC_FILES (2000: rsync --fsync timed once on a tree this large and
+# scaled; 0 leaves it out); SECTIONS ("tmpfs noop calls xfs ext4 btrfs big buffer memory", any of them)
 # picks the rows.
 # Loop images live in /var/tmp with direct I/O, so the page cache of the image file does not
 # flatter the disk. Needs root for tmpfs and loop mounts; rows that cannot run say so.
@@ -22,6 +23,7 @@ big_mb=${BIG_MB:-512}
 noop_files=${NOOP_FILES:-100000}
 calls_files=${CALLS_FILES:-2000}
 buffer_mb=${BUFFER_MB:-1024}
+rsync_files=${RSYNC_FSYNC_FILES:-2000}
 sections=" ${SECTIONS:-tmpfs noop calls xfs ext4 btrfs big buffer memory} "
 want() { [[ $sections == *" $1 "* ]]; }
 cli=$(realpath "$build/src/cli/tavelin-cli")
@@ -205,13 +207,21 @@ for fs in xfs ext4 btrfs; do
             rm -rf d; sync -f .; run_measured "$fs-small-$b" copy_with "$b" src d
         done
         rm -rf d; sync -f .; run_measured "$fs-small-cp" cp_reflink_sync src d
-        rm -rf d; sync -f .; run_measured "$fs-small-rsync" rsync_fsync src d
     done
     rm -rf d src
+    # rsync --fsync takes milliseconds per file: once, on a smaller tree, scaled to the size.
+    if [ "$rsync_files" -gt 0 ]; then
+        "$gen" rs --files "$rsync_files" --max-size 4096 >/dev/null
+        sync -f .
+        run_measured "$fs-rsync-part" rsync_fsync rs d
+        times[$fs-small-rsync]=$(echo "$(med "$fs-rsync-part") * $durable_files / $rsync_files" | bc -l)
+        rm -rf d rs
+    fi
     cd "$ws"
     header "$fs image, durable, $durable_files small files (vs cp --reflink=auto && sync -f)"
     for b in $(builds); do row "$fs ($b)" "$fs-small-$b" "$fs-small-cp"; done
-    row "$fs: rsync -rt --fsync" "$fs-small-rsync" "$fs-small-cp"
+    [ "$rsync_files" -gt 0 ] &&
+        row "$fs: rsync -rt --fsync ($rsync_files files, scaled)" "$fs-small-rsync" "$fs-small-cp"
 done
 
 # --- large files: on one ext4 image, and from a tmpfs to it; the disk's limit from dd
