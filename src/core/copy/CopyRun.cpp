@@ -29,9 +29,10 @@ constexpr std::size_t kBatchSize = 256;
 // large ones after each chunk), so that the disk works while the copy goes on.
 constexpr std::int64_t kEarlyWriteback = 256 << 10;
 // Temporaries without a name keep a descriptor open until placed: at most as many as a batch
-// holds, and only while the limit on open files leaves room for the folders a batch keeps open
-// (two each, 256 of them) and everything else.
-constexpr std::size_t kUnnamedAtOnce = 1024;
+// holds (1,024) and the few that workers hold while they wait for room in it, and only while
+// the limit on open files leaves room for the folders a batch keeps open (two each, 256 of
+// them) and everything else.
+constexpr std::size_t kUnnamedAtOnce = 1024 + 8;
 constexpr std::size_t kDescriptorsKept = 2 * 256 + 128;
 
 CopyDecision::FileState stateOf(const struct stat& st) {
