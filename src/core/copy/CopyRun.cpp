@@ -28,11 +28,11 @@ constexpr std::size_t kBatchSize = 256;
 // Files from this size on start their writing to the disk as soon as they are complete (and
 // large ones after each chunk), so that the disk works while the copy goes on.
 constexpr std::int64_t kEarlyWriteback = 256 << 10;
-// Temporaries without a name keep a descriptor open until placed: at most as many as a batch
-// holds (1,024) and the few that workers hold while they wait for room in it, and only while
-// the limit on open files leaves room for the folders a batch keeps open (two each, 256 of
-// them) and everything else.
-constexpr std::size_t kUnnamedAtOnce = 1024 + 8;
+// Temporaries without a name keep a descriptor open until placed: at most as many as the
+// batch being flushed and the one gathering meanwhile hold (1,024 each) and the few that
+// workers hold while they wait for room, and only while the limit on open files leaves room
+// for the folders a batch keeps open (two each, 256 of them) and everything else.
+constexpr std::size_t kUnnamedAtOnce = 2 * 1024 + 8;
 constexpr std::size_t kDescriptorsKept = 2 * 256 + 128;
 
 CopyDecision::FileState stateOf(const struct stat& st) {
@@ -502,10 +502,13 @@ std::expected<TempFile, int> CopyRun::makeTemporary(const RunFolder& folder, mod
                 descriptor = std::move(slot);
                 return temp;
             }
-            if (!TempFile::refusedUnnamed(temp.error())) {
-                return temp;
+            if (temp.error() != EMFILE && temp.error() != ENFILE) {
+                if (!TempFile::refusedUnnamed(temp.error())) {
+                    return temp;
+                }
+                refusals_.refuseUnnamed(dev); // the named kind from now on
             }
-            refusals_.refuseUnnamed(dev); // the named kind from now on
+            // Out of descriptors after all: this one gets a name, and closes once finished.
         }
     }
     return TempFile::create(folder.destinationFd(), pid_, tempCounter_, mode, umask_);
