@@ -208,6 +208,7 @@ for fs in xfs ext4 btrfs; do
         done
         rm -rf d; sync -f .; run_measured "$fs-small-cp" cp_reflink_sync src d
     done
+    [ "$fs" != ext4 ] && echo "$fs space used after the last copy: $(df -k --output=used . | tail -1) KiB"
     rm -rf d src
     # rsync --fsync takes milliseconds per file: once, on a smaller tree, scaled to the size.
     if [ "$rsync_files" -gt 0 ]; then
