@@ -2,17 +2,26 @@
 # How much a copy run slows another program's reads from the same disk: the latency of random
 # 4 KiB direct reads (fio) of a file while nothing runs, while a background run (a scheduled
 # task in `tavelin-cli serve`) copies a large tree, the same with the task's --limit-rate
-# (LIMIT, default 20M), and while a person's run (`tasks run`) copies it. Alternating rounds, page cache dropped before each; median of the rounds' p50 and
-# p95. Works on the machine's own disk (not a tmpfs or loop device): the idle I/O class acts
-# only where the disk's scheduler honours priorities.
-#   bench/background-bench.sh BUILD_DIR [ROUNDS] [SECONDS] [DIR_ON_DISK] [LIMIT]
+# (LIMIT, default 20M), and while a person's run (`tasks run`) copies it. With OTHER_BUILD, the
+# background run of that build too (an older build, say), in the same rounds. Alternating
+# rounds, page cache dropped before each; median of the rounds' p50 and p95. Works on the
+# machine's own disk (not a tmpfs or loop device): the idle I/O class acts only where the disk's
+# scheduler honours priorities. The load average is printed with each round: other work on the
+# machine moves these figures more than anything else.
+#   bench/background-bench.sh BUILD_DIR [ROUNDS] [SECONDS] [DIR_ON_DISK] [LIMIT] [OTHER_BUILD]
 set -euo pipefail
 build=${1:-build}
 rounds=${2:-5}
 seconds=${3:-8}
 base=${4:-/var/tmp}
 limit=${5:-20M}
+other=${6:-}
 cli=$(realpath "$build/src/cli/tavelin-cli")
+modes="none background limited person"
+if [ -n "$other" ]; then
+    other_cli=$(realpath "$other/src/cli/tavelin-cli")
+    modes="none background other limited person"
+fi
 . "$(dirname "$0")/common.sh"
 
 if [ "$(id -u)" -ne 0 ] || ! command -v fio >/dev/null; then
@@ -52,13 +61,13 @@ p=json.load(sys.stdin)["jobs"][0]["read"]["clat_ns"]["percentile"]
 print("%.1f %.1f" % (p["50.000000"]/1000, p["95.000000"]/1000))'
 }
 
-start_copy() { # none | background | limited | person
+start_copy() { # none | background | other | limited | person
     case $1 in
     none) copier="" ;;
-    background | limited)
+    background | other | limited)
         "$cli" tasks edit big --limit-rate "$([ "$1" = limited ] && echo "$limit" || echo 0)" >/dev/null
         sqlite3 "$TAVELIN_DB" "UPDATE tasks SET task_nextdate = CAST(strftime('%s', 'now') AS INTEGER) - 60"
-        "$cli" serve >/dev/null 2>&1 &
+        "$([ "$1" = other ] && echo "$other_cli" || echo "$cli")" serve >/dev/null 2>&1 &
         copier=$!
         ;;
     person)
@@ -71,7 +80,7 @@ start_copy() { # none | background | limited | person
 
 declare -A p50 p95 copied
 for ((r = 1; r <= rounds; r++)); do
-    for mode in none background limited person; do
+    for mode in $modes; do
         rm -rf "$ws/dst"
         sync
         echo 3 >/proc/sys/vm/drop_caches
@@ -86,18 +95,18 @@ for ((r = 1; r <= rounds; r++)); do
         p95[$mode]+="$b "
         c=$(du -sm "$ws/dst" 2>/dev/null | cut -f1 || true)
         copied[$mode]+="${c:-0} "
-        echo "round $r $mode: p50 ${a} us, p95 ${b} us, copied ${c:-0} MiB, still copying at the end: $running"
+        echo "round $r $mode: p50 ${a} us, p95 ${b} us, copied ${c:-0} MiB, still copying at the end: $running, load $(cut -d' ' -f1 /proc/loadavg)"
     done
 done
 echo
 echo "fio 4 KiB random direct reads, ${seconds}s per round, $rounds rounds (median of rounds;"
-echo "limited: the background run with --limit-rate $limit):"
-for mode in none background limited person; do
+echo "limited: the background run with --limit-rate $limit${other:+; other: the background run of $other}):"
+for mode in $modes; do
     printf '  %-10s p50 %8.1f us   p95 %8.1f us   copied per round (MiB): %s\n' "$mode" \
         "$(echo "${p50[$mode]}" | median)" "$(echo "${p95[$mode]}" | median)" "${copied[$mode]}"
 done
 # Against no run: the target for a background run is at most 1.5 times.
-for mode in background limited person; do
+for mode in ${modes#none }; do
     printf '  %-10s / none: p50 %.2fx   p95 %.2fx\n' "$mode" \
         "$(echo "$(echo "${p50[$mode]}" | median) $(echo "${p50[none]}" | median)" | awk '{print $1 / $2}')" \
         "$(echo "$(echo "${p95[$mode]}" | median) $(echo "${p95[none]}" | median)" | awk '{print $1 / $2}')"

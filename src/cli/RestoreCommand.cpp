@@ -6,8 +6,11 @@
 #include "cli/Context.h"
 #include "cli/ExitCode.h"
 #include "cli/Json.h"
+#include "cli/JsonKeys.h"
+#include "cli/JsonObject.h"
 #include "cli/Paths.h"
 #include "cli/ProgressLine.h"
+#include "cli/ScopeArgument.h"
 #include "cli/StoreOpener.h"
 #include "cli/TaskTarget.h"
 #include "cli/TerminalText.h"
@@ -75,23 +78,36 @@ std::string summaryLine(const RestoreResult& r, const std::optional<Instant>& as
 }
 
 void printJson(std::ostream& out, const RestoreResult& r, bool dryRun) {
-    out << "{\"restored\":" << r.restored << ",\"already_there\":" << r.alreadyThere
-        << ",\"beside\":" << r.beside << ",\"no_copy\":" << r.noCopyBefore.size()
-        << ",\"failed\":" << r.failures.size() << ",\"bytes\":" << r.bytes
-        << ",\"stopped\":" << (r.stopped ? "true" : "false") << ",\"errors\":";
-    Json::printFailures(out, r.failures);
-    out << (dryRun ? ",\"would_restore\":[" : ",\"restored_files\":[");
+    using K = JsonKeys;
+    JsonObject json(out);
+    json.number(K::kRestored, r.restored)
+        .number(K::kAlreadyThere, r.alreadyThere)
+        .number(K::kBeside, r.beside)
+        .number(K::kNoCopy, r.noCopyBefore.size())
+        .number(K::kFailed, r.failures.size())
+        .number(K::kBytes, r.bytes)
+        .boolean(K::kStopped, r.stopped)
+        .failures(K::kErrors, r.failures);
+    std::ostream& placed = json.value(dryRun ? K::kWouldRestore : K::kRestoredFiles);
+    placed << "[";
     for (std::size_t i = 0; i < r.placed.size(); ++i) {
         const auto& p = r.placed[i];
-        out << (i ? "," : "") << "{\"from\":" << Json::quote(p.from)
-            << ",\"to\":" << Json::quote(p.to) << ",\"bytes\":" << p.bytes
-            << ",\"beside\":" << (p.beside ? "true" : "false") << "}";
+        placed << (i ? "," : "");
+        JsonObject(placed)
+            .text(K::kFrom, p.from)
+            .text(K::kTo, p.to)
+            .number(K::kBytes, p.bytes)
+            .boolean(K::kBeside, p.beside);
     }
-    out << "],\"no_copy_before\":[";
+    placed << "]";
+    std::ostream& missing = json.value(K::kNoCopyBefore);
+    missing << "[";
     for (std::size_t i = 0; i < r.noCopyBefore.size(); ++i) {
-        out << (i ? "," : "") << Json::quote(r.noCopyBefore[i]);
+        missing << (i ? "," : "") << Json::quote(r.noCopyBefore[i]);
     }
-    out << "]}\n";
+    missing << "]";
+    json.close();
+    out << "\n";
 }
 
 } // namespace
@@ -126,39 +142,17 @@ int RestoreCommand::run(const std::vector<std::string>& args, Context& context) 
         }
         asOf = *t;
     }
-    const auto* taskName = parsed->value("--task");
-    if (taskName != nullptr ? parsed->positionals().size() > 1
-                            : parsed->positionals().size() != 1) {
-        UsageHint::print(context.err, "restore",
-                         taskName != nullptr ? "takes at most one RELATIVE-PATH"
-                                             : "needs one PATH (or --task NAME)");
-        return kUsage;
+    // A dry run writes nothing, not even a history row.
+    auto where = ScopeArgument::from(*parsed, context,
+                                     dryRun ? StoreOpener::Use::Read : StoreOpener::Use::Change);
+    if (!where) {
+        if (where.error().usage) {
+            UsageHint::print(context.err, "restore", where.error().message);
+            return kUsage;
+        }
+        return failed(where.error().message);
     }
-    std::optional<TaskStore> store;
-    DestinationScope scope;
-    if (taskName != nullptr) {
-        // A dry run writes nothing, not even a history row.
-        auto opened = StoreOpener::open(parsed->value("--db"), context,
-                                        dryRun ? StoreOpener::Use::Read : StoreOpener::Use::Change);
-        if (!opened) {
-            return failed(opened.error().message);
-        }
-        store.emplace(std::move(*opened));
-        auto target = TaskTarget::find(*store, *taskName, context);
-        if (!target) {
-            return failed(target.error().message);
-        }
-        scope.base = target->base;
-        if (!parsed->positionals().empty()) {
-            auto relative = TaskTarget::relativePath(parsed->positionals()[0]);
-            if (!relative) {
-                return failed(relative.error().message);
-            }
-            scope.relative = std::move(*relative);
-        }
-    } else {
-        scope = DestinationScope::locate(Paths::absolute(parsed->positionals()[0]));
-    }
+    const DestinationScope& scope = where->scope;
     const Instant started = context.clock.instant();
     auto copies = VersionCatalog::list(scope.base, scope.relative);
     if (!copies) {
@@ -204,10 +198,10 @@ int RestoreCommand::run(const std::vector<std::string>& args, Context& context) 
         context.err << TerminalText::escape(f.path) << ": " << TerminalText::escape(f.reason)
                     << "\n";
     }
-    if (store && !dryRun) {
-        const auto entry =
-            SideRunReport::restoreEntry(*taskName, *result, started, context.clock.instant());
-        TaskTarget::record(*store, entry, context, "restore");
+    if (where->store && !dryRun) {
+        const auto entry = SideRunReport::restoreEntry(*where->taskName, *result, started,
+                                                       context.clock.instant());
+        TaskTarget::record(*where->store, entry, context, "restore");
     }
     if (result->stopped) {
         context.err << "tavelin-cli restore: stopped before the end\n";

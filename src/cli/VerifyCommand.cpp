@@ -5,6 +5,8 @@
 #include "cli/Context.h"
 #include "cli/ExitCode.h"
 #include "cli/Json.h"
+#include "cli/JsonKeys.h"
+#include "cli/JsonObject.h"
 #include "cli/Paths.h"
 #include "cli/ReadRateLine.h"
 #include "cli/StoreOpener.h"
@@ -59,15 +61,21 @@ std::string summaryLine(const VerifyResult& r, bool rawBytes) {
 }
 
 void printJson(std::ostream& out, const VerifyResult& r) {
-    out << "{\"scanned\":" << r.files << ",\"compared\":" << r.compared << ",\"equal\":" << r.equal
-        << ",\"differ\":" << r.differences.size() << ",\"unreadable\":" << r.failures.size()
-        << ",\"not_compared\":" << r.notCompared << ",\"repaired\":" << r.repaired
-        << ",\"bytes\":" << r.bytesRead << ",\"stopped\":" << (r.stopped ? "true" : "false")
-        << ",\"differences\":";
-    Json::printFailures(out, r.differences);
-    out << ",\"errors\":";
-    Json::printFailures(out, r.failures);
-    out << "}\n";
+    using K = JsonKeys;
+    JsonObject(out)
+        .number(K::kScanned, r.files)
+        .number(K::kCompared, r.compared)
+        .number(K::kEqual, r.equal)
+        .number(K::kDiffer, r.differences.size())
+        .number(K::kUnreadable, r.failures.size())
+        .number(K::kNotCompared, r.notCompared)
+        .number(K::kRepaired, r.repaired)
+        .number(K::kBytes, r.bytesRead)
+        .boolean(K::kStopped, r.stopped)
+        .failures(K::kDifferences, r.differences)
+        .failures(K::kErrors, r.failures)
+        .close();
+    out << "\n";
 }
 
 } // namespace

@@ -5,14 +5,16 @@
 #include "cli/Context.h"
 #include "cli/ExitCode.h"
 #include "cli/Json.h"
-#include "cli/Paths.h"
+#include "cli/JsonKeys.h"
+#include "cli/JsonObject.h"
+#include "cli/ScopeArgument.h"
 #include "cli/StoreOpener.h"
-#include "cli/TaskTarget.h"
 #include "cli/TerminalText.h"
 #include "cli/UsageHint.h"
 #include "core/restore/DestinationScope.h"
 #include "core/restore/VersionCatalog.h"
 
+#include <optional>
 #include <ostream>
 
 namespace tavelin::cli {
@@ -43,19 +45,19 @@ std::string VersionsCommand::usage() const {
 
 namespace {
 
-std::string modifiedIso(const KeptCopy& c) {
-    return Instant{c.modified.tv_sec}.iso8601();
-}
-
 void printJson(std::ostream& out, const std::vector<KeptCopy>& copies) {
+    using K = JsonKeys;
     out << "[";
     for (std::size_t i = 0; i < copies.size(); ++i) {
         const auto& c = copies[i];
-        out << (i ? "," : "") << "{\"path\":" << Json::quote(c.path)
-            << ",\"current\":" << (c.current ? "true" : "false")
-            << ",\"modified\":" << Json::quote(modifiedIso(c)) << ",\"kept\":"
-            << (c.kept && !c.current ? Json::quote(Instant{*c.kept}.iso8601()) : "null")
-            << ",\"size\":" << c.size << ",\"stored\":" << Json::quote(c.stored) << "}";
+        out << (i ? "," : "");
+        JsonObject(out)
+            .text(K::kPath, c.path)
+            .boolean(K::kCurrent, c.current)
+            .time(K::kModified, Instant{c.modified.tv_sec})
+            .time(K::kKept, c.kept && !c.current ? std::optional(Instant{*c.kept}) : std::nullopt)
+            .number(K::kSize, c.size)
+            .text(K::kStored, c.stored);
     }
     out << "]\n";
 }
@@ -93,35 +95,15 @@ int VersionsCommand::run(const std::vector<std::string>& args, Context& context)
         }
         return kUsage;
     };
-    DestinationScope scope;
-    if (const auto* name = parsed->value("--task")) {
-        if (parsed->positionals().size() > 1) {
-            UsageHint::print(context.err, "versions", "takes at most one RELATIVE-PATH");
+    auto where = ScopeArgument::from(*parsed, context, StoreOpener::Use::Read);
+    if (!where) {
+        if (where.error().usage) {
+            UsageHint::print(context.err, "versions", where.error().message);
             return kUsage;
         }
-        auto store = StoreOpener::open(parsed->value("--db"), context, StoreOpener::Use::Read);
-        if (!store) {
-            return failed(store.error().message);
-        }
-        auto target = TaskTarget::find(*store, *name, context);
-        if (!target) {
-            return failed(target.error().message);
-        }
-        scope.base = target->base;
-        if (!parsed->positionals().empty()) {
-            auto relative = TaskTarget::relativePath(parsed->positionals()[0]);
-            if (!relative) {
-                return failed(relative.error().message);
-            }
-            scope.relative = std::move(*relative);
-        }
-    } else {
-        if (parsed->positionals().size() != 1) {
-            UsageHint::print(context.err, "versions", "needs one PATH (or --task NAME)");
-            return kUsage;
-        }
-        scope = DestinationScope::locate(Paths::absolute(parsed->positionals()[0]));
+        return failed(where.error().message);
     }
+    const DestinationScope& scope = where->scope;
     auto copies = VersionCatalog::list(scope.base, scope.relative);
     if (!copies) {
         return failed(copies.error().message);

@@ -14,9 +14,6 @@ class WriteRate {
     static constexpr const char* kHelp =
         "  --limit-rate RATE      write at most RATE bytes per second: 5M = 5 MiB/s, 500K,\n"
         "                         1.5G, a plain number in bytes; 0 = no limit\n";
-    // The largest rate taken (1 TiB/s); anything more is no limit anyway.
-    static constexpr std::int64_t kMax = std::int64_t{1} << 40;
-
     static Result<std::int64_t> parse(const std::string& text);
     // "5 MiB/s"; "none" for 0.
     static std::string text(std::int64_t bytesPerSecond, bool raw = false);

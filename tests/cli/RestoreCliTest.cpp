@@ -124,6 +124,38 @@ TEST_F(RestoreCliTest, VerifyRepairsAndThenFindsAllEqual) {
     EXPECT_NE(kept.find("\"current\":false"), std::string::npos) << kept;
 }
 
+// The objects scripts read: every key, in its order, with its kind of value.
+TEST_F(RestoreCliTest, RestoreAndVerifyJsonKeys) {
+    twoRuns();
+    auto r = cli({"restore", "--task", "docs", "--to", tree.path("out"), "--as-of",
+                  localText(kT1 + 60), "--json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::regex restored(
+        R"(\{"restored":2,"already_there":0,"beside":0,"no_copy":0,"failed":0,"bytes":8,)"
+        R"("stopped":false,"errors":\[\],"restored_files":\[)"
+        R"(\{"from":".*/dst/.tavelin-versions/a [-0-9 ]+.txt","to":".*/out/a.txt","bytes":5,)"
+        R"("beside":false\},\{"from":".*/dst/b.txt","to":".*/out/b.txt","bytes":3,)"
+        R"("beside":false\}\],"no_copy_before":\[\]\}\n)");
+    EXPECT_TRUE(std::regex_match(r.out, restored)) << r.out;
+
+    r = cli({"restore", "--task", "docs", "--to", tree.path("out"), "--as-of", localText(kT1 - 60),
+             "--dry-run", "--json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, R"({"restored":0,"already_there":0,"beside":0,"no_copy":2,"failed":0,)"
+                     R"("bytes":0,"stopped":false,"errors":[],"would_restore":[],)"
+                     R"("no_copy_before":["a.txt","b.txt"]})"
+                     "\n");
+
+    flipByte(tree.path("dst/b.txt"));
+    r = cli({"verify", "--task", "docs", "--json"});
+    EXPECT_EQ(r.status, 1);
+    const std::regex verified(
+        R"(\{"scanned":2,"compared":2,"equal":1,"differ":1,"unreadable":0,"not_compared":0,)"
+        R"("repaired":0,"bytes":12,"stopped":false,"differences":\[\{"path":".*/dst/b.txt",)"
+        R"("error":"differs from its source"\}\],"errors":\[\]\}\n)");
+    EXPECT_TRUE(std::regex_match(r.out, verified)) << r.out;
+}
+
 TEST_F(RestoreCliTest, AnUnreadableCopyIsReported) {
     tree.write("src/a.txt", "alpha", kT1);
     tree.write("src/b.txt", "beta", kT1);

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <optional>
 #include <unistd.h>
 #include <vector>
 
@@ -100,6 +101,67 @@ TEST(RatePacerFileTest, StartsWritebackOfARealFileAndPacesItsBytes) {
     ::close(fd);
     EXPECT_EQ(run.elapsed(), milliseconds(250));
     EXPECT_EQ(tree.read("f"), std::string(256 * 1024, 'x'));
+}
+
+struct LimitsCase {
+    const char* name;
+    RunOrigin origin;
+    RunMode mode;
+    std::int64_t rate;
+    std::optional<RatePacer::Limits> expected;
+};
+
+void PrintTo(const LimitsCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class RatePacerLimitsTest : public ::testing::TestWithParam<LimitsCase> {};
+
+// A background run gives way to others' reads, a rate holds any run that writes; a dry run and a
+// person's run without a rate are not held at all.
+TEST_P(RatePacerLimitsTest, WhatARunIsHeldTo) {
+    const auto& c = GetParam();
+    EXPECT_EQ(RatePacer::limitsFor(c.origin, c.mode, c.rate), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, RatePacerLimitsTest,
+    ::testing::Values(LimitsCase{"Background", RunOrigin::Background, RunMode::Copy, 0,
+                                 RatePacer::Limits{0, true}},
+                      LimitsCase{"BackgroundWithARate", RunOrigin::Background, RunMode::Copy,
+                                 5 * kMiB, RatePacer::Limits{5 * kMiB, true}},
+                      LimitsCase{"PersonWithARate", RunOrigin::Person, RunMode::Copy, 5 * kMiB,
+                                 RatePacer::Limits{5 * kMiB, false}},
+                      LimitsCase{"Person", RunOrigin::Person, RunMode::Copy, 0, std::nullopt},
+                      LimitsCase{"BackgroundDryRun", RunOrigin::Background, RunMode::DryRun,
+                                 5 * kMiB, std::nullopt}),
+    [](const ::testing::TestParamInfo<LimitsCase>& c) { return c.param.name; });
+
+// A background run's writer is held after its piece while another program reads from the
+// disks, and not at all while none does; without a rate nothing else holds it.
+TEST(RatePacerIdleDisksTest, ABackgroundRunWaitsWhileOthersRead) {
+    test::FakeMonotonicClock clock;
+    std::int64_t othersRead = 0;
+    RatePacer pacer(
+        RatePacer::Limits{0, true}, [&clock] { return std::chrono::microseconds(clock.now()); },
+        [&clock, &othersRead](milliseconds ms) {
+            clock.advance(ms);
+            othersRead += othersRead < (8 << 20) ? (4 << 20) : 0; // reads for a while, then stops
+        },
+        {},
+        [&othersRead] {
+            return DiskReads::Sample{othersRead, 0};
+        });
+    ASSERT_TRUE(pacer.waitsForIdleDisks());
+    const auto start = clock.now();
+    clock.advance(milliseconds(20));
+    pacer.wrote(-1, 0, 64 * kMiB);
+    EXPECT_EQ(clock.now() - start, milliseconds(20)); // nobody else read
+    othersRead = 1 << 20;
+    clock.advance(milliseconds(20));
+    pacer.wrote(-1, 64 * kMiB, 65 * kMiB);
+    // Reads at 40 and during the next 100 ms slices up to 8 MiB; the third slice is quiet.
+    EXPECT_EQ(clock.now() - start, milliseconds(40 + 300));
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -386,6 +387,57 @@ TEST(RestoreRunTest, AStoppedRestoreLeavesNoPartialFile) {
     EXPECT_EQ(r->restored, 0);
     // Nothing under a name of its own, and no temporary left behind.
     EXPECT_EQ(tree.list("out/docs"), "");
+}
+
+// Lowers the process's limit of open descriptors for one test and puts it back.
+class DescriptorLimit {
+  public:
+    explicit DescriptorLimit(rlim_t limit) {
+        ::getrlimit(RLIMIT_NOFILE, &saved_);
+        struct rlimit lowered = saved_;
+        lowered.rlim_cur = limit;
+        ::setrlimit(RLIMIT_NOFILE, &lowered);
+    }
+    ~DescriptorLimit() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
+    DescriptorLimit(const DescriptorLimit&) = delete;
+    DescriptorLimit& operator=(const DescriptorLimit&) = delete;
+
+  private:
+    struct rlimit saved_ {};
+};
+
+// A tree of more folders than the process may hold open is restored whole, and the result
+// lists the files in the order they were asked for, however many were written at once.
+TEST(RestoreRunTest, MoreFoldersThanOpenDescriptors) {
+    TempTree tree;
+    for (int i = 0; i < 400; ++i) {
+        const std::string folder = "src/f" + std::to_string(i / 20) + "/g" + std::to_string(i);
+        tree.write(folder + "/a.txt", "a" + std::to_string(i), kT1);
+        tree.write(folder + "/b.txt", "b" + std::to_string(i), kT1);
+    }
+    copyKeeping(tree);
+    const auto copies = VersionCatalog::list(tree.path("dst"), "");
+    ASSERT_TRUE(copies.has_value());
+    const auto chosen = RestoreChoice::choose(*copies, std::nullopt).chosen;
+    ASSERT_EQ(chosen.size(), 800u);
+    FileOps ops;
+    RestoreRun run(ops, nullptr);
+    std::optional<Result<RestoreResult>> r;
+    {
+        const DescriptorLimit limit(256);
+        r = run.run(chosen, tree.path("dst"), tree.path("out"), false);
+    }
+    ASSERT_TRUE(r->has_value()) << (*r).error().message;
+    const RestoreResult& result = **r;
+    EXPECT_TRUE(result.failures.empty())
+        << result.failures.size() << " failed, first: " << result.failures[0].reason;
+    EXPECT_EQ(result.restored, 800);
+    ASSERT_EQ(result.placed.size(), 800u);
+    for (std::size_t i = 0; i < chosen.size(); ++i) {
+        EXPECT_EQ(result.placed[i].to, tree.path("out/" + chosen[i].path));
+    }
+    EXPECT_EQ(tree.read("out/f19/g399/b.txt"), "b399");
+    EXPECT_EQ(test::markedFiles(tree.path("out")), std::vector<std::string>{});
 }
 
 } // namespace

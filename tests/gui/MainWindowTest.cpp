@@ -213,6 +213,54 @@ class MainWindowTest : public QObject {
         QCOMPARE(f.window->selection().selection().exclude, std::string("*.tmp; cache/"));
     }
 
+    // The source list shows what a run would look at: what the exclusions leave out is not
+    // listed, whether typed from the menu, remembered from the last session or a task's own.
+    void theSourceListLeavesOutWhatTheRunsLeaveOut() {
+        GuiFixture f;
+        for (const char* name : {"src/a.txt", "src/half.TMP", "src/~$report.docx",
+                                 "src/.~lock.a.txt#", "src/node_modules", "src/Ärger.txt"}) {
+            f.tree.write(name, "x");
+        }
+        f.window->startUp();
+        auto& c = f.c();
+        const auto listed = [&f] { // the window of the moment: it is made again below
+            QStringList names;
+            for (int i = 0; i < f.c().File1->count(); ++i) {
+                names << f.c().File1->item(i)->text();
+            }
+            return names.join(",");
+        };
+        pressLockPair(c);
+        c.Dir1->setPath(QString::fromStdString(f.tree.path("src")));
+        QCOMPARE(listed(), QString(".~lock.a.txt#,a.txt,half.TMP,node_modules,~$report.docx,"
+                                   "Ärger.txt"));
+
+        // "node_modules/" means folders only: the file of that name stays listed.
+        f.window->selection().setExclusionAsker([](const QString&) {
+            return std::optional<QString>("*.tmp;~$*;.~lock.*#;node_modules/;ärger*");
+        });
+        f.window->selection().editExclusions();
+        QCOMPARE(listed(), QString("a.txt,node_modules"));
+        // Another folder keeps the same exclusions.
+        f.tree.write("src/sub/b.tmp", "x");
+        f.tree.write("src/sub/b.txt", "x");
+        c.Dir1->setPath(QString::fromStdString(f.tree.path("src/sub")));
+        QCOMPARE(listed(), QString("b.txt"));
+
+        c.Dir1->setPath(QString::fromStdString(f.tree.path("src")));
+        f.window->exitProgram();
+        f.make(false, QString());
+        f.window->startUp();
+        QCOMPARE(f.c().Dir1->path(), QString::fromStdString(f.tree.path("src")));
+        QCOMPARE(listed(), QString("a.txt,node_modules"));
+
+        // Loading a task's selection lists what that task leaves out.
+        f.window->selection().loadTask(QString::fromStdString(f.tree.path("src")),
+                                       QString::fromStdString(f.tree.path("disk")), "1  hrs", false,
+                                       "*.*", false, "a.txt");
+        QCOMPARE(listed(), QString(".~lock.a.txt#,half.TMP,node_modules,~$report.docx,Ärger.txt"));
+    }
+
     // A daily time typed into the update box is no row of the list; it is remembered too.
     void typedDailyTimeIsRemembered() {
         GuiFixture f;

@@ -263,6 +263,57 @@ class TaskWindowTest : public QObject {
         QCOMPARE(otherStore(f).findTask("home")->value().task_exclude, std::string());
     }
 
+    // "Limit rate" reads a rate as --limit-rate does ("1.5M" is 1.5 MiB/s); one that is no
+    // rate is told with the dialog left open; the edit dialog shows the stored rate so that it
+    // reads back the same, and an emptied box is no limit.
+    void limitRateIsSavedWithTheTask() {
+        GuiFixture f;
+        f.window->startUp();
+        f.c().cboUpdateRate->setEditText("30 Min");
+        int opened = 0;
+        f.window->tasks().setDialogRunner([&](gui::TaskInput& d) {
+            ++opened;
+            [&] {
+                QCOMPARE(d.limitRateBox()->text(), QString());
+                QCOMPARE(d.findChild<QLabel*>("lblLimitRate")->text(), QString("Limit rate"));
+                // Its own row, between the drive box and "Leave out", inside the dialog.
+                QVERIFY(d.limitRateBox()->geometry().top() > d.onDriveBox()->geometry().bottom());
+                QVERIFY(d.limitRateBox()->geometry().bottom() < d.leaveOutBox()->geometry().top());
+                QVERIFY(d.intervalBox()->geometry().bottom() < d.height());
+            }();
+            d.nameBox()->setText("slow");
+            d.limitRateBox()->setText("5 MB");
+            d.confirm();
+            [&] { QCOMPARE(d.result(), int(QDialog::Rejected)); }(); // still open
+            d.limitRateBox()->setText(" 1.5M ");
+            d.confirm();
+            return d.result();
+        });
+        f.window->tasks().saveSelectionAsTask();
+        QCOMPARE(opened, 1);
+        QCOMPARE(f.messages.shown().size(), 1);
+        QVERIFY2(f.messages.shown()[0].contains("Limit rate takes bytes per second with K, M or "
+                                                "G (5M = 5 MiB/s, 500K), not '5 MB'"),
+                 qPrintable(f.messages.shown()[0]));
+        QCOMPARE(otherStore(f).findTask("slow")->value().task_limit_rate, std::int64_t{3} << 19);
+
+        QString shown;
+        f.window->tasks().setDialogRunner([&](gui::TaskInput& d) {
+            shown = d.limitRateBox()->text();
+            [&] { QVERIFY(d.intervalBox()->geometry().bottom() < d.height()); }();
+            d.limitRateBox()->setText("-1");
+            d.confirm();
+            [&] { QCOMPARE(d.result(), int(QDialog::Rejected)); }();
+            d.limitRateBox()->setText("");
+            d.confirm();
+            return d.result();
+        });
+        f.window->tasks().editTask("slow");
+        QCOMPARE(shown, QString("1536K"));
+        QCOMPARE(f.messages.shown().size(), 2);
+        QCOMPARE(otherStore(f).findTask("slow")->value().task_limit_rate, std::int64_t{0});
+    }
+
     void dialogOffersTheUpdateRate_data() {
         QTest::addColumn<QString>("updateBox");
         QTest::addColumn<QString>("offered");

@@ -111,7 +111,8 @@ Result<RunResult> CopyEngine::runCopy(const Selection& typedSelection, RunObserv
         observer->surveyFinished(result.totals);
     }
     result.priorityFailure = priority.failure();
-    if (auto ok = copyFolder(selection, observer, result, workers, mode, !countFirst); !ok) {
+    if (auto ok = copyFolder(selection, observer, result, workers, mode, origin, !countFirst);
+        !ok) {
         return std::unexpected(ok.error());
     }
     return result;
@@ -119,7 +120,7 @@ Result<RunResult> CopyEngine::runCopy(const Selection& typedSelection, RunObserv
 
 Result<void> CopyEngine::copyFolder(const Selection& selection, RunObserver* observer,
                                     RunResult& result, FileWorkers& workers, RunMode mode,
-                                    bool countTotals) const {
+                                    RunOrigin origin, bool countTotals) const {
     const WildcardPattern pattern(selection.pattern);
     const auto exclusions = ExclusionRules::parse(selection.exclude);
     if (!exclusions) {
@@ -131,23 +132,23 @@ Result<void> CopyEngine::copyFolder(const Selection& selection, RunObserver* obs
         walk.skipFolder(skip);
     }
     std::optional<RatePacer> pacer; // outlives the run's workers
-    CopyRun run(ops_,
-                rules_.destinationBase(selection.sourceRoot, selection.destinationRoot,
-                                       selection.typedDestination),
-                observer, result, workers, mode,
+    const std::string base = rules_.destinationBase(selection.sourceRoot, selection.destinationRoot,
+                                                    selection.typedDestination);
+    CopyRun run(ops_, base, observer, result, workers, mode,
                 selection.keepVersions ? std::max(selection.versionsDays, 0) : -1);
     if (countTotals) {
         run.countTotals();
     }
-    if (selection.limitRate > 0 && mode == RunMode::Copy) {
+    if (const auto limits = RatePacer::limitsFor(origin, mode, selection.limitRate)) {
         pacer.emplace(
-            selection.limitRate,
+            *limits,
             [] {
                 return std::chrono::duration_cast<std::chrono::microseconds>(
                     std::chrono::steady_clock::now().time_since_epoch());
             },
             [](std::chrono::milliseconds ms) { std::this_thread::sleep_for(ms); },
-            [&run] { return run.stopping(); });
+            [&run] { return run.stopping(); },
+            RatePacer::diskReadsOf({selection.sourceRoot, base}));
         run.paceWith(&*pacer);
     }
     auto ok = walk.walk(selection.sourceRoot, run);

@@ -47,9 +47,11 @@ class CopyEngine {
                               RunOrigin origin = RunOrigin::Person) const;
 
   private:
-    // `countTotals`: no survey came first; the run's totals are what the walk finds.
+    // `countTotals`: no survey came first; the run's totals are what the walk finds. A
+    // background run gives way to other programs' reads from its disks (RatePacer).
     Result<void> copyFolder(const Selection& selection, RunObserver* observer, RunResult& result,
-                            FileWorkers& workers, RunMode mode, bool countTotals) const;
+                            FileWorkers& workers, RunMode mode, RunOrigin origin,
+                            bool countTotals) const;
 
     // A typed network path becomes the folder where its share is mounted; with `mount`, one
     // that is not mounted is mounted now.

@@ -10,10 +10,9 @@
 #include "core/copy/TempFile.h"
 #include "core/util/Error.h"
 #include "core/util/FolderPath.h"
+#include "core/util/ProcessUmask.h"
 
 #include <cerrno>
-#include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <random>
 #include <unistd.h>
@@ -39,26 +38,12 @@ CopyDecision::FileState stateOf(const struct stat& st) {
     return {st.st_mtim, static_cast<std::int64_t>(st.st_size)};
 }
 
-// The process's umask, read without setting it (umask() would, for every thread at once).
-mode_t currentUmask() {
-    UniqueFd fd(::open("/proc/self/status", O_RDONLY | O_CLOEXEC));
-    char buffer[4096];
-    const ssize_t n = fd ? ::read(fd.get(), buffer, sizeof buffer - 1) : -1;
-    if (n <= 0) {
-        return TempFile::kUnknownMode;
-    }
-    buffer[n] = '\0';
-    const char* line = std::strstr(buffer, "\nUmask:");
-    return line != nullptr ? static_cast<mode_t>(std::strtoul(line + 7, nullptr, 8))
-                           : TempFile::kUnknownMode;
-}
-
 } // namespace
 
 CopyRun::CopyRun(FileOps& ops, std::string destinationBase, RunObserver* observer,
                  RunResult& result, FileWorkers& workers, RunMode mode, int keepVersionsDays)
     : ops_(ops), destinationBase_(std::move(destinationBase)), observer_(observer),
-      workers_(workers), pid_(::getpid()), euid_(::geteuid()), umask_(currentUmask()),
+      workers_(workers), pid_(::getpid()), euid_(::geteuid()), umask_(ProcessUmask::read()),
       dryRun_(mode == RunMode::DryRun),
       keepVersionsDays_(keepVersionsDays), opening_{ops, euid_, pid_, !dryRun_},
       // A random start keeps two runs of one process from picking the same temporary name.

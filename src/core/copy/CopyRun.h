@@ -62,7 +62,8 @@ class CopyRun final : public FolderWalkVisitor {
     void finish();
     // No survey came first: the result's totals are added up from what the walk looks at.
     void countTotals() { countTotals_ = true; }
-    // Holds the run's writes to the pacer's rate (set before the walk).
+    // Holds the run's writes back as the pacer says: its rate, its disks' quiet (set before
+    // the walk).
     void paceWith(RatePacer* pacer) { pacer_ = pacer; }
     // The run was asked to stop (safe from any thread).
     bool stopping() const { return stop_.load(); }

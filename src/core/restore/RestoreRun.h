@@ -17,7 +17,8 @@ class RunObserver;
 // different one stays and the restored copy goes beside it (RestoredName). Writes as the copy
 // run does: target folders opened one level at a time without following links (made with the
 // permission bits of the destination folder they mirror), each file into a temporary that is
-// flushed before it is renamed into place under a name that must still be free. Stops between
+// flushed before it is renamed into place under a name that must still be free. Several files
+// are written at once; the result lists them in the order they were asked for. Stops between
 // files when the observer asks, leaving no partial file.
 class RestoreRun {
   public:

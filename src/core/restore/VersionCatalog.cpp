@@ -10,10 +10,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <iterator>
 #include <regex>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <unordered_map>
 
@@ -61,6 +63,8 @@ UniqueFd openBelow(int baseFd, const std::string& relative, std::string& lastNam
 
 // Every regular file below the open folder `fd` (at `relative`), folders entered without
 // following links; temporaries and `skipAtTop` (in the folder walked first) are passed over.
+// A file the listing calls regular is first offered without its status (nullptr); only when
+// `onFile` returns false is it looked at and offered again with it.
 template <typename OnFile>
 void eachFile(int fd, const std::string& relative, std::string_view skipAtTop,
               const OnFile& onFile) {
@@ -74,6 +78,9 @@ void eachFile(int fd, const std::string& relative, std::string_view skipAtTop,
         if (isDotOrDotDot(n) || TempName::isTemp(n) || skipAtTop == n) {
             continue;
         }
+        if (e->d_type == DT_REG && onFile(relative, n, nullptr)) {
+            continue;
+        }
         struct stat st {};
         if (::fstatat(fd, n, &st, AT_SYMLINK_NOFOLLOW) != 0) {
             continue;
@@ -81,7 +88,7 @@ void eachFile(int fd, const std::string& relative, std::string_view skipAtTop,
         if (S_ISDIR(st.st_mode)) {
             folders.emplace_back(n);
         } else if (S_ISREG(st.st_mode)) {
-            onFile(relative, n, st);
+            onFile(relative, n, &st);
         }
     }
     for (const auto& f : folders) {
@@ -96,10 +103,14 @@ void eachFile(int fd, const std::string& relative, std::string_view skipAtTop,
 void currentFiles(int fd, const std::string& relative, const std::string& base,
                   std::vector<KeptCopy>& out) {
     eachFile(fd, relative, relative.empty() ? KeptVersions::kFolder : std::string_view(),
-             [&](const std::string& folder, const char* n, const struct stat& st) {
+             [&](const std::string& folder, const char* n, const struct stat* st) {
+                 if (st == nullptr) {
+                     return false; // its times and size are needed
+                 }
                  const std::string path = joined(folder, n);
-                 out.push_back(KeptCopy{path, true, st.st_mtim, std::nullopt, st.st_size,
-                                        FolderPath::join(base, path), st.st_mode & 07777});
+                 out.push_back(KeptCopy{path, true, st->st_mtim, std::nullopt, st->st_size,
+                                        FolderPath::join(base, path), st->st_mode & 07777});
+                 return true;
              });
 }
 
@@ -111,12 +122,13 @@ struct VersionWalk {
 
 // The kept versions below the open versions folder `fd` (at `relative` inside it).
 void keptFiles(int fd, const std::string& relative, const VersionWalk& w) {
+    // A version the record describes needs no look of its own: the record has its times and
+    // size.
     eachFile(fd, relative, relative.empty() ? KeptVersions::kRecord : std::string_view(),
-             [&w](const std::string& folder, const char* n, const struct stat& st) {
+             [&w](const std::string& folder, const char* n, const struct stat* st) {
                  const std::string version = joined(folder, n);
                  KeptCopy copy;
                  copy.stored = FolderPath::join(w.versionsPath, version);
-                 copy.mode = st.st_mode & 07777;
                  if (const auto it = w.records.find(version); it != w.records.end()) {
                      const VersionRecord& r = it->second.first;
                      copy.path = r.original;
@@ -124,17 +136,24 @@ void keptFiles(int fd, const std::string& relative, const VersionWalk& w) {
                      copy.kept = r.keptAt;
                      copy.size = r.size;
                      copy.sequence = it->second.second;
+                     if (st != nullptr) {
+                         copy.mode = st->st_mode & 07777;
+                     }
+                 } else if (st == nullptr) {
+                     return false; // no record: its own times and size are needed
                  } else {
                      // Kept by a build that wrote no record: the version is the old file itself
                      // (its time and size), its second name was made when it was kept (its
                      // change time).
                      copy.path = joined(folder, VersionCatalog::originalName(n));
-                     copy.modified = st.st_mtim;
-                     copy.kept = st.st_ctim.tv_sec;
-                     copy.size = st.st_size;
-                     copy.sequence = st.st_ctim.tv_sec * 1'000'000'000LL + st.st_ctim.tv_nsec;
+                     copy.mode = st->st_mode & 07777;
+                     copy.modified = st->st_mtim;
+                     copy.kept = st->st_ctim.tv_sec;
+                     copy.size = st->st_size;
+                     copy.sequence = st->st_ctim.tv_sec * 1'000'000'000LL + st->st_ctim.tv_nsec;
                  }
                  w.out->push_back(std::move(copy));
+                 return true;
              });
 }
 
@@ -200,17 +219,22 @@ Result<std::vector<KeptCopy>> VersionCatalog::list(const std::string& base,
         return fail(describeErrno("cannot open folder", base, errno));
     }
     std::vector<KeptCopy> copies;
+    std::vector<KeptCopy> current;
     std::string fileName;
     bool isFile = false;
+    // The current copies are walked on a thread of their own while the versions are read here.
+    std::jthread currentWalk;
     if (UniqueFd fd = openBelow(baseFd.get(), relative, fileName, isFile); fd) {
         if (isFile) {
             struct stat st {};
             if (::fstatat(fd.get(), fileName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-                copies.push_back(KeptCopy{relative, true, st.st_mtim, std::nullopt, st.st_size,
-                                          FolderPath::join(base, relative), st.st_mode & 07777});
+                current.push_back(KeptCopy{relative, true, st.st_mtim, std::nullopt, st.st_size,
+                                           FolderPath::join(base, relative), st.st_mode & 07777});
             }
         } else {
-            currentFiles(fd.get(), relative, base, copies);
+            currentWalk = std::jthread([&current, &relative, &base, folder = std::move(fd)] {
+                currentFiles(folder.get(), relative, base, current);
+            });
         }
     }
 
@@ -254,6 +278,11 @@ Result<std::vector<KeptCopy>> VersionCatalog::list(const std::string& base,
             keptFiles(fd.get(), mirror, kept);
         }
     }
+    if (currentWalk.joinable()) {
+        currentWalk.join();
+    }
+    copies.insert(copies.end(), std::make_move_iterator(current.begin()),
+                  std::make_move_iterator(current.end()));
     std::erase_if(copies, [&](const KeptCopy& c) { return !inScope(c.path, relative); });
     std::sort(copies.begin(), copies.end(), newerFirst);
     return copies;

@@ -77,11 +77,16 @@ void SelectionController::editExclusions() {
                        QString::fromStdString(rules.error().message), MessageBoxes::Ok);
         return;
     }
-    state_.excludePattern = text;
+    setExclusions(text);
     // The last count no longer tells what a run would copy.
     c_.txtFolders->clear();
     c_.txtFiles->clear();
     c_.txtSize->clear();
+}
+
+void SelectionController::setExclusions(const QString& exclude) {
+    state_.excludePattern = exclude;
+    c_.File1->setExclusions(exclude);
 }
 
 void SelectionController::fillDrives() {
@@ -260,7 +265,7 @@ void SelectionController::loadTask(const QString& source, const QString& destina
     c_.cboFileTypes->setEditText(pattern);
     c_.File1->setPattern(pattern);
     c_.UNCPathDestTrue->setChecked(typedDestination);
-    state_.excludePattern = exclude;
+    setExclusions(exclude);
 }
 
 } // namespace tavelin::gui

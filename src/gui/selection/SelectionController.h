@@ -62,6 +62,8 @@ class SelectionController : public QObject {
     QMenu* fileMenu();
     // "Leave out…": a text that can never name an entry is told and the old one stays.
     void editExclusions();
+    // What the window's own runs leave out, as typed; the source file list stops showing it.
+    void setExclusions(const QString& exclude);
 
   private:
     void sourceDriveChanged();

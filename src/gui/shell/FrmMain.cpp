@@ -106,6 +106,7 @@ void FrmMain::startUp() {
     const QString home = deps_.homeFolder.isEmpty() ? QDir::homePath() : deps_.homeFolder;
     settingsStore_->loadSettings(
         home, QString::fromStdString(deps_.volumes.firstStartDestination(home.toStdString())));
+    selection_->setExclusions(state_.excludePattern); // the remembered one, read just now
     state_.lastHour = QString::fromStdString(deps_.clock.now().hourText());
     tasks_->rescheduleTasks();
 }

@@ -12,6 +12,7 @@
 #include "core/tasks/TaskDatabaseLocation.h"
 #include "core/tasks/TaskRunner.h"
 #include "core/tasks/UpdateRates.h"
+#include "core/util/ByteRate.h"
 #include "core/util/Clock.h"
 #include "gui/restore/RestoreDialog.h"
 #include "gui/run/RunController.h"
@@ -240,6 +241,21 @@ bool TaskController::refusedExclusions(const QString& exclude) {
     return true;
 }
 
+std::optional<std::int64_t> TaskController::typedLimitRate(const QString& typed) {
+    const QString text = typed.trimmed();
+    if (text.isEmpty()) {
+        return 0;
+    }
+    if (auto rate = ByteRate::parse(text.toStdString())) {
+        return rate;
+    }
+    messages_.show(MessageBoxes::Icon::None, QString(),
+                   "Limit rate takes bytes per second with K, M or G (5M = 5 MiB/s, 500K), not '" +
+                       text + "'",
+                   MessageBoxes::Ok);
+    return std::nullopt;
+}
+
 std::string TaskController::taskIntervalOf(const QString& typed) {
     const std::string text = typed.trimmed().toStdString();
     const std::string rate = UpdateRates::canonicalRate(text);
@@ -252,6 +268,10 @@ bool TaskController::saveTask(const QString& name, const TaskOptions& options) {
     }
     if (refusedExclusions(options.exclude)) {
         return false; // put right in the dialog
+    }
+    const auto limitRate = typedLimitRate(options.limitRate);
+    if (!limitRate) {
+        return false;
     }
     const Selection s = selection_.selection();
     if (s.typedDestination) {
@@ -275,6 +295,7 @@ bool TaskController::saveTask(const QString& name, const TaskOptions& options) {
     draft.task_ondrive = options.onDrive;
     draft.task_keepversions = options.keepVersions;
     draft.task_exclude = options.exclude.toStdString();
+    draft.task_limit_rate = *limitRate;
     draft.task_volume = draft.task_uncpath ? NetworkAddress::identityOf(draft.task_destination,
                                                                         draft.task_credentials)
                                            : DriveWait::volumeOf(volumeIdentity_, draft);
@@ -386,6 +407,11 @@ bool TaskController::saveEditedTask(const std::string& name, const QString& newN
     if (refusedExclusions(options.exclude)) {
         return false;
     }
+    const auto limitRate = typedLimitRate(options.limitRate);
+    if (!limitRate) {
+        return false;
+    }
+    draft.task_limit_rate = *limitRate;
     if (draft.task_uncpath) {
         if (auto ok = NetworkShare::checkTyped(draft.task_destination); !ok) {
             messages_.show(MessageBoxes::Icon::None, QString(),

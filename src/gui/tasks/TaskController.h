@@ -102,6 +102,9 @@ class TaskController : public QObject {
     // OK in the dialog of an edited task; true when the dialog closes.
     // An exclusion that can never name an entry is told; true then.
     bool refusedExclusions(const QString& exclude);
+    // The typed "Limit rate" in bytes per second, 0 when empty; a text that is no rate is
+    // told, and nothing returned.
+    std::optional<std::int64_t> typedLimitRate(const QString& typed);
     bool saveEditedTask(const std::string& name, const QString& newName,
                         const TaskOptions& options);
     void taskRunRecorded(const TaskRunOutcome& outcome);

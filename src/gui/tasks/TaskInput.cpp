@@ -1,6 +1,7 @@
 #include "gui/tasks/TaskInput.h"
 
 #include "core/tasks/UpdateRates.h"
+#include "core/util/ByteRate.h"
 #include "gui/selection/SelectionController.h"
 #include "gui/ui/DialogFrame.h"
 #include "gui/ui/FocusMark.h"
@@ -25,9 +26,9 @@ TaskInput::TaskInput(QWidget* mainWindow, Save save, const QString& offeredInter
     setObjectName("TaskInput");
     setWindowTitle("Save Task");
     setModal(true);
-    // The interval and "Leave out" take a row each below the options; editing adds four for the
-    // task's selection.
-    const int height = editing != nullptr ? 4500 : 3300;
+    // "Limit rate", "Leave out" and the interval take a row each below the options; editing adds
+    // four for the task's selection.
+    const int height = editing != nullptr ? 4800 : 3600;
     setFixedSize(tw(3060), tw(height));
     // The picture is larger than the dialog, which shows its top-left part.
     auto* picture = new Surface(Skin::background(tw(3975), tw(height), false), this);
@@ -69,9 +70,16 @@ TaskInput::TaskInput(QWidget* mainWindow, Save save, const QString& offeredInter
         box->setStyleSheet("background-color: rgb(128,128,128); color: rgb(192,255,255);");
         return box;
     };
-    SkinLabel::make(picture, "lblLeaveOut", "Leave out", twRect(240, 2610, 855, 255));
+    // Right below the drive box, as a run the drive starts is a background run too.
+    SkinLabel::make(picture, "lblLimitRate", "Limit rate", twRect(240, 2610, 855, 255));
+    txtLimitRate_ =
+        line("txtLimitRate", editing != nullptr ? ByteRate::typed(editing->task_limit_rate) : "",
+             "none (5M, 500K)", 1095, 2580);
+    txtLimitRate_->setToolTip("Write at most this many bytes per second: 5M = 5 MiB/s, 500K, "
+                              "1.5G; empty or 0 for no limit");
+    SkinLabel::make(picture, "lblLeaveOut", "Leave out", twRect(240, 2910, 855, 255));
     txtLeaveOut_ = line("txtLeaveOut", editing != nullptr ? editing->task_exclude : std::string(),
-                        SelectionController::kLeaveOutHint, 1095, 2580);
+                        SelectionController::kLeaveOutHint, 1095, 2880);
     txtLeaveOut_->setToolTip(QString("Leave out, several separated by ';': a name (") +
                              SelectionController::kLeaveOutHint +
                              "), a folder with a trailing '/', a path below the source "
@@ -87,18 +95,18 @@ TaskInput::TaskInput(QWidget* mainWindow, Save save, const QString& offeredInter
     cboInterval_->lineEdit()->setPlaceholderText("Every (hh:mm)");
     cboInterval_->setToolTip("How often the task runs: a rate, or every hh:mm");
     cboInterval_->setEditText(offeredInterval);
-    cboInterval_->setGeometry(twRect(240, editing != nullptr ? 4080 : 2880, 2535, 300));
+    cboInterval_->setGeometry(twRect(240, editing != nullptr ? 4380 : 3180, 2535, 300));
     if (editing != nullptr) {
         txtTaskName_->setText(QString::fromStdString(editing->task_name));
         chkCatchUp_->setChecked(editing->task_catchup);
         chkOnChange_->setChecked(editing->task_onchange);
         chkKeepVersions_->setChecked(editing->task_keepversions);
         chkOnDrive_->setChecked(editing->task_ondrive);
-        txtSource_ = line("txtSource", editing->task_source, "Source folder", 240, 2880);
+        txtSource_ = line("txtSource", editing->task_source, "Source folder", 240, 3180);
         txtDestination_ =
-            line("txtDestination", editing->task_destination, "Destination folder", 240, 3180);
-        txtPattern_ = line("txtPattern", editing->task_filetypes, "File types (*.*)", 240, 3480);
-        chkSubfolders_ = option("chkSubfolders", "Include sub-folders", 3780);
+            line("txtDestination", editing->task_destination, "Destination folder", 240, 3480);
+        txtPattern_ = line("txtPattern", editing->task_filetypes, "File types (*.*)", 240, 3780);
+        chkSubfolders_ = option("chkSubfolders", "Include sub-folders", 4080);
         chkSubfolders_->setChecked(editing->task_subfolders);
         const std::string rate = UpdateRates::rateNamed(editing->task_interval);
         cboInterval_->setEditText(
@@ -136,6 +144,7 @@ void TaskInput::confirm() {
     options.keepVersions = chkKeepVersions_->isChecked();
     options.onDrive = chkOnDrive_->isChecked();
     options.exclude = txtLeaveOut_->text();
+    options.limitRate = txtLimitRate_->text();
     // The task's own interval: the window's update box plays no part.
     options.interval = cboInterval_->currentText();
     if (txtSource_ != nullptr) {

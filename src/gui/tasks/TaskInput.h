@@ -38,6 +38,7 @@ class TaskInput : public QDialog {
     QCheckBox* onDriveBox() const { return chkOnDrive_; }
     QComboBox* intervalBox() const { return cboInterval_; }
     QLineEdit* leaveOutBox() const { return txtLeaveOut_; }
+    QLineEdit* limitRateBox() const { return txtLimitRate_; }
     // Null unless editing.
     QLineEdit* sourceBox() const { return txtSource_; }
     QLineEdit* destinationBox() const { return txtDestination_; }
@@ -56,6 +57,7 @@ class TaskInput : public QDialog {
     QCheckBox* chkKeepVersions_;
     QCheckBox* chkOnDrive_;
     QLineEdit* txtLeaveOut_;
+    QLineEdit* txtLimitRate_;
     QLineEdit* txtSource_ = nullptr;
     QLineEdit* txtDestination_ = nullptr;
     QLineEdit* txtPattern_ = nullptr;

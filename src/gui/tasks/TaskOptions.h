@@ -14,6 +14,8 @@ struct TaskOptions {
     QString interval;
     // What the task leaves out ("Leave out"), as typed.
     QString exclude;
+    // Bytes written per second at most ("Limit rate"), as typed: "5M", "500K"; empty: none.
+    QString limitRate;
     // Only when editing a task: its selection as the dialog shows it.
     bool hasSelection = false;
     QString source;

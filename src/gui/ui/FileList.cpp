@@ -18,6 +18,12 @@ void FileList::setPath(const QString& path) {
     fill();
 }
 
+void FileList::setExclusions(const QString& exclude) {
+    auto rules = ExclusionRules::parse(exclude.toStdString());
+    exclusions_ = rules ? std::move(*rules) : ExclusionRules();
+    fill();
+}
+
 void FileList::fill() {
     clear();
     if (path_.isEmpty()) {
@@ -27,7 +33,8 @@ void FileList::fill() {
     const auto names = QDir(path_).entryList(QDir::Files | QDir::Hidden | QDir::System,
                                              QDir::Name | QDir::IgnoreCase);
     for (const auto& name : names) {
-        if (pattern.matches(name.toStdString())) {
+        const std::string text = name.toStdString();
+        if (pattern.matches(text) && !exclusions_.excludes("", text, false)) {
             addItem(name);
         }
     }
