@@ -54,26 +54,8 @@ struct JsonKeys {
     static constexpr std::string_view kStarted = "started";
     static constexpr std::string_view kEnded = "ended";
     static constexpr std::string_view kStatus = "status";
-    // A task.
+    // A task's name (its other keys are TaskColumns').
     static constexpr std::string_view kTaskName = "task_name";
-    static constexpr std::string_view kTaskSource = "task_source";
-    static constexpr std::string_view kTaskDestination = "task_destination";
-    static constexpr std::string_view kTaskSubfolders = "task_subfolders";
-    static constexpr std::string_view kTaskInterval = "task_interval";
-    static constexpr std::string_view kTaskLastDate = "task_lastdate";
-    static constexpr std::string_view kTaskNextDate = "task_nextdate";
-    static constexpr std::string_view kTaskSuccess = "task_success";
-    static constexpr std::string_view kTaskFileTypes = "task_filetypes";
-    static constexpr std::string_view kTaskUncPath = "task_uncpath";
-    static constexpr std::string_view kTaskCatchUp = "task_catchup";
-    static constexpr std::string_view kTaskOnChange = "task_onchange";
-    static constexpr std::string_view kTaskSettle = "task_settle";
-    static constexpr std::string_view kTaskKeepVersions = "task_keepversions";
-    static constexpr std::string_view kTaskVersionsDays = "task_versionsdays";
-    static constexpr std::string_view kPaused = "paused";
-    static constexpr std::string_view kTaskOnDrive = "task_ondrive";
-    static constexpr std::string_view kTaskLimitRate = "task_limit_rate";
-    static constexpr std::string_view kTaskExclude = "task_exclude";
 };
 
 } // namespace tavelin::cli

@@ -2,7 +2,10 @@
 
 #include "cli/Context.h"
 #include "cli/Paths.h"
+#include "cli/TerminalText.h"
 #include "core/tasks/TaskDatabaseLocation.h"
+
+#include <ostream>
 
 namespace tavelin::cli {
 
@@ -32,6 +35,12 @@ Result<TaskStore> StoreOpener::open(const std::string* explicitPath, const Conte
     if (!store && store.error().kind == Error::Kind::NotFound && !named(explicitPath, context)) {
         // A fresh machine: no task saved yet, and reading creates nothing.
         return TaskStore::open(SqliteDatabase::kInMemory);
+    }
+    if (store) {
+        for (const auto& r : store->renamedOnOpen()) {
+            context.err << "tavelin-cli: two tasks had the name '" << TerminalText::escape(r.from)
+                        << "': the second is now named '" << TerminalText::escape(r.to) << "'\n";
+        }
     }
     return store;
 }

@@ -5,12 +5,15 @@
 #include "cli/JsonKeys.h"
 #include "cli/JsonObject.h"
 #include "cli/TerminalText.h"
+#include "core/tasks/TaskColumns.h"
 #include "core/tasks/UpdateRates.h"
 
 #include <algorithm>
 #include <array>
 #include <functional>
 #include <ostream>
+#include <type_traits>
+#include <variant>
 
 namespace tavelin::cli {
 
@@ -43,24 +46,55 @@ std::size_t width(const std::string& s) {
     return TerminalText::width(s);
 }
 
+// One task's entry in a column of the text table. Names and paths are the user's own text:
+// shown escaped, a very long name shortened.
+std::string cell(const TaskColumn& c, const TaskRecord& t) {
+    using Shown = TaskColumn::Shown;
+    switch (c.shown) {
+    case Shown::Name:
+        return TerminalText::shorten(
+            TerminalText::escape(t.*std::get<std::string TaskRecord::*>(c.field)), kNameColumns);
+    case Shown::Text:
+        return TerminalText::escape(t.*std::get<std::string TaskRecord::*>(c.field));
+    case Shown::Interval:
+        return intervalText(t.task_interval);
+    case Shown::LastRun:
+        return t.task_success == TaskStatus::NotRun ? "-" : dateText(t.task_lastdate);
+    case Shown::NextRun:
+        return dateText(t.task_nextdate);
+    case Shown::Status:
+        return t.task_paused ? std::string("Paused") : std::string(statusText(t.task_success));
+    case Shown::YesNo:
+        return t.*std::get<bool TaskRecord::*>(c.field) ? "yes" : "no";
+    case Shown::Rate: {
+        const std::int64_t rate = t.*std::get<std::int64_t TaskRecord::*>(c.field);
+        return rate > 0 ? ByteSize::text(rate) + "/s" : std::string("-");
+    }
+    case Shown::Not:
+        break;
+    }
+    return {};
+}
+
 } // namespace
 
 namespace {
 
-template <std::size_t N>
-void printAligned(std::ostream& out, const std::vector<std::array<std::string, N>>& rows,
+template <class Row>
+void printAligned(std::ostream& out, const std::vector<Row>& rows,
                   const std::function<void(std::size_t)>& after = {}) {
-    std::array<std::size_t, N> widths{};
+    const std::size_t n = rows.empty() ? 0 : rows.front().size();
+    std::vector<std::size_t> widths(n);
     for (const auto& r : rows) {
-        for (std::size_t i = 0; i < N; ++i) {
+        for (std::size_t i = 0; i < n; ++i) {
             widths[i] = std::max(widths[i], width(r[i]));
         }
     }
     for (std::size_t row = 0; row < rows.size(); ++row) {
         std::string line;
-        for (std::size_t i = 0; i < N; ++i) {
+        for (std::size_t i = 0; i < n; ++i) {
             line += rows[row][i];
-            if (i + 1 < N) {
+            if (i + 1 < n) {
                 line += std::string(widths[i] - width(rows[row][i]) + 2, ' ');
             }
         }
@@ -74,21 +108,24 @@ void printAligned(std::ostream& out, const std::vector<std::array<std::string, N
 } // namespace
 
 void TaskTable::printText(std::ostream& out, const std::vector<TaskRecord>& tasks) {
-    using Row = std::array<std::string, 7>;
-    std::vector<Row> rows{
-        {"NAME", "SOURCE", "DESTINATION", "EVERY", "LAST TIME", "NEXT TIME", "STATUS"}};
+    std::vector<const TaskColumn*> columns;
+    for (const auto& c : TaskColumns::kAll) {
+        if (!c.heading.empty()) {
+            columns.push_back(&c);
+        }
+    }
+    std::vector<std::vector<std::string>> rows(1);
+    for (const auto* c : columns) {
+        rows[0].emplace_back(c->heading);
+    }
     for (const auto& t : tasks) {
-        // Names are the user's own text: shown escaped, a very long one shortened.
-        rows.push_back(
-            {TerminalText::shorten(TerminalText::escape(t.task_name), kNameColumns),
-             TerminalText::escape(t.task_source), TerminalText::escape(t.task_destination),
-             intervalText(t.task_interval),
-             t.task_success == TaskStatus::NotRun ? "-" : dateText(t.task_lastdate),
-             dateText(t.task_nextdate),
-             t.task_paused ? std::string("Paused") : std::string(statusText(t.task_success))});
+        auto& row = rows.emplace_back();
+        for (const auto* c : columns) {
+            row.push_back(cell(*c, t));
+        }
     }
     // What a task leaves out can be long: on a line of its own, below the task.
-    printAligned<7>(out, rows, [&](std::size_t row) {
+    printAligned(out, rows, [&](std::size_t row) {
         if (row > 0 && !tasks[row - 1].task_exclude.empty()) {
             out << "    leaves out: " << TerminalText::escape(tasks[row - 1].task_exclude) << "\n";
         }
@@ -106,7 +143,7 @@ void TaskTable::printHistoryText(std::ostream& out, const std::vector<TaskRunEnt
                         std::to_string(r.scanned), std::to_string(r.copied),
                         std::to_string(r.failed), ByteSize::text(r.bytes, rawBytes)});
     }
-    printAligned<9>(out, rows, [&](std::size_t row) {
+    printAligned(out, rows, [&](std::size_t row) {
         if (row == 0) {
             return;
         }
@@ -140,31 +177,32 @@ void TaskTable::printHistoryJson(std::ostream& out, const std::vector<TaskRunEnt
 }
 
 void TaskTable::printJson(std::ostream& out, const std::vector<TaskRecord>& tasks) {
-    using K = JsonKeys;
     out << "[";
     for (std::size_t i = 0; i < tasks.size(); ++i) {
         const auto& t = tasks[i];
         out << (i ? "," : "");
-        JsonObject(out)
-            .text(K::kTaskName, t.task_name)
-            .text(K::kTaskSource, t.task_source)
-            .text(K::kTaskDestination, t.task_destination)
-            .boolean(K::kTaskSubfolders, t.task_subfolders)
-            .text(K::kTaskInterval, t.task_interval)
-            .time(K::kTaskLastDate, t.task_lastdate)
-            .time(K::kTaskNextDate, t.task_nextdate)
-            .text(K::kTaskSuccess, statusText(t.task_success))
-            .text(K::kTaskFileTypes, t.task_filetypes)
-            .boolean(K::kTaskUncPath, t.task_uncpath)
-            .boolean(K::kTaskCatchUp, t.task_catchup)
-            .boolean(K::kTaskOnChange, t.task_onchange)
-            .number(K::kTaskSettle, t.task_settle)
-            .boolean(K::kTaskKeepVersions, t.task_keepversions)
-            .number(K::kTaskVersionsDays, t.task_versionsdays)
-            .boolean(K::kPaused, t.task_paused)
-            .boolean(K::kTaskOnDrive, t.task_ondrive)
-            .number(K::kTaskLimitRate, t.task_limit_rate)
-            .text(K::kTaskExclude, t.task_exclude);
+        JsonObject object(out);
+        for (const auto& c : TaskColumns::kAll) {
+            if (c.jsonKey.empty()) {
+                continue;
+            }
+            std::visit(
+                [&](auto field) {
+                    using V = std::remove_cvref_t<decltype(t.*field)>;
+                    if constexpr (std::is_same_v<V, std::string>) {
+                        object.text(c.jsonKey, t.*field);
+                    } else if constexpr (std::is_same_v<V, bool>) {
+                        object.boolean(c.jsonKey, t.*field);
+                    } else if constexpr (std::is_same_v<V, std::optional<Instant>>) {
+                        object.time(c.jsonKey, t.*field);
+                    } else if constexpr (std::is_same_v<V, TaskStatus>) {
+                        object.text(c.jsonKey, statusText(t.*field));
+                    } else {
+                        object.number(c.jsonKey, t.*field);
+                    }
+                },
+                c.field);
+        }
     }
     out << "]\n";
 }

@@ -242,18 +242,19 @@ INSTANTIATE_TEST_SUITE_P(
                   "",
                   "tavelin-cli tasks add: cannot copy to 'backup': neither a network path .*\n"},
         // Tasks
-        InputCase{"everyInAnySpacingAndCase",
-                  [](TempTree& tree) { addTask(tree, "15min"); },
-                  {"tasks", "list"},
-                  0,
-                  "NAME +SOURCE +DESTINATION +EVERY +LAST TIME +NEXT TIME +STATUS\n"
-                  "T +<root>/src +<root>/dst +15 Min +- +<when> +-\n",
-                  ""},
+        InputCase{
+            "everyInAnySpacingAndCase",
+            [](TempTree& tree) { addTask(tree, "15min"); },
+            {"tasks", "list"},
+            0,
+            "NAME +SOURCE +DESTINATION +EVERY +LAST TIME +NEXT TIME +STATUS +ON DRIVE +LIMIT\n"
+            "T +<root>/src +<root>/dst +15 Min +- +<when> +- +no +-\n",
+            ""},
         InputCase{"everyOtherIntervalReadsAsSuch",
                   [](TempTree& tree) { addTask(tree, "7:30"); },
                   {"tasks", "list"},
                   0,
-                  ".*\nT +<root>/src +<root>/dst +every 07:30 +- +<when> +-\n",
+                  ".*\nT +<root>/src +<root>/dst +every 07:30 +- +<when> +- +no +-\n",
                   ""},
         InputCase{"lastTimeOnceRun",
                   [](TempTree& tree) {
@@ -265,7 +266,7 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   {"tasks", "list"},
                   0,
-                  ".*\nT +<root>/src +<root>/dst +2  hrs +<when> +<when> +OK\n",
+                  ".*\nT +<root>/src +<root>/dst +2  hrs +<when> +<when> +OK +no +-\n",
                   ""},
         InputCase{
             "everyRefusedListsTheValues",

@@ -9,7 +9,8 @@ namespace {
 
 using test::runCliIn;
 
-// Saved with the task, listed in its JSON in the final style (a boolean, bytes per second).
+// Saved with the task, listed in its JSON in the final style (a boolean, bytes per second) and
+// in the text table.
 TEST(DriveOptionsCliTest, OnDriveAndWriteRateAreSavedAndListed) {
     test::TempTree tree;
     tree.mkdir("src");
@@ -31,6 +32,12 @@ TEST(DriveOptionsCliTest, OnDriveAndWriteRateAreSavedAndListed) {
     EXPECT_NE(json.out.find("\"task_ondrive\":false,\"task_limit_rate\":0,\"task_exclude\":\"\"}"),
               std::string::npos)
         << json.out;
+    // The text table shows both too: the rate in binary units per second, "-" for none.
+    const auto text = runCliIn(tree, {"tasks", "list"});
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_NE(text.out.find("STATUS  ON DRIVE  LIMIT\n"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("  -       yes       5.0 MiB/s\n"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("  -       no        -\n"), std::string::npos) << text.out;
 
     // Turned off again: no drive runs, no limit.
     ASSERT_EQ(

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <regex>
+#include <sqlite3.h>
 
 namespace tavelin {
 namespace {
@@ -98,6 +99,34 @@ TEST_F(TasksCliTest, CorruptDatabaseIsNamedAndLeftAlone) {
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find(tree.path("tasks.db")), std::string::npos) << r.err;
     EXPECT_EQ(tree.read("tasks.db"), std::string(3000, 'x'));
+}
+
+// A file from before names were unique that holds one twice: the command that brings it up to
+// date says which task it renamed, once; both tasks stay.
+TEST(TaskNameUpgradeCliTest, ANameSavedTwiceIsRenamedAndSaidOnce) {
+    test::TempTree tree;
+    tree.mkdir("src");
+    ASSERT_EQ(test::runCliIn(tree, {"tasks", "add", "Night", "--source", "@src", "--destination",
+                                    "@dst", "--every", "15 Min"})
+                  .status,
+              0);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(tree.path("tasks.db").c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db,
+                           "DROP INDEX tasks_by_name; INSERT INTO tasks SELECT * FROM tasks; "
+                           "UPDATE meta SET meta_value = 6 WHERE meta_key = 'schema_version'",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+
+    const auto first = test::runCliIn(tree, {"tasks", "list", "--names"});
+    EXPECT_EQ(first.status, 0);
+    EXPECT_EQ(first.err,
+              "tavelin-cli: two tasks had the name 'Night': the second is now named 'Night (2)'\n");
+    EXPECT_EQ(first.out, "Night\nNight (2)\n");
+    const auto again = test::runCliIn(tree, {"tasks", "list", "--names"});
+    EXPECT_EQ(again.err, "");
+    EXPECT_EQ(again.out, first.out);
 }
 
 } // namespace

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <string>
+#include <vector>
 
 namespace tavelin {
 namespace {
@@ -174,6 +176,149 @@ TEST(SchemaLadderNewFileTest, ANewFileIsAtTheLatestVersion) {
                     "SELECT meta_value FROM meta WHERE meta_key = 'schema_version'"),
               std::to_string(TaskFileSchema::kVersion));
 }
+
+// A new file and an earlier one brought up the ladder end with the same tables, columns,
+// defaults and indexes: a column the table of columns adds comes to both.
+std::string schemaOf(const std::string& db) {
+    std::string out = "user_version " + query(db, "PRAGMA user_version") + "\n";
+    for (const char* table : {"tasks", "task_runs", "task_run_errors", "meta"}) {
+        out += std::string(table) + ": " +
+               query(db, std::string("SELECT name || ' ' || type || ' ' || \"notnull\" || ' ' || "
+                                     "ifnull(dflt_value, 'none') || ' ' || pk FROM "
+                                     "pragma_table_info('") +
+                             table + "') ORDER BY name") +
+               "\n";
+        out += "  indexes: " +
+               query(db, std::string("SELECT l.name || ' unique=' || l.\"unique\" || ' partial=' "
+                                     "|| l.partial || ' (' || (SELECT group_concat(name) FROM "
+                                     "pragma_index_info(l.name)) || ')' FROM pragma_index_list('") +
+                             table + "') l WHERE l.origin = 'c' ORDER BY l.name") +
+               "\n";
+    }
+    return out;
+}
+
+class NewFileSchemaTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(NewFileSchemaTest, ANewFileHasTheTablesAnUpgradedFileHas) {
+    test::TempTree tree;
+    test::ZoneGuard zone{"Europe/Berlin"};
+    const std::string fresh = tree.path("new.db");
+    const std::string upgraded = tree.path("upgraded.db");
+    std::filesystem::copy_file(std::string(TAVELIN_FIXTURES_DIR) + "/" + GetParam(), upgraded);
+    ASSERT_TRUE(TaskStore::open(fresh).has_value());
+    auto store = TaskStore::open(upgraded);
+    ASSERT_TRUE(store.has_value()) << store.error().message;
+    EXPECT_EQ(schemaOf(fresh), schemaOf(upgraded));
+    EXPECT_NE(schemaOf(fresh).find("tasks_by_name unique=1 partial=0 (task_name)"),
+              std::string::npos)
+        << schemaOf(fresh);
+}
+
+INSTANTIATE_TEST_SUITE_P(FromTheOldestAndTheLastFixture, NewFileSchemaTest,
+                         ::testing::Values("tasks-original.db", "tasks-meta-version-3.db"),
+                         [](const auto& c) {
+                             return std::string(c.param).find("original") != std::string::npos
+                                        ? std::string("original")
+                                        : std::string("metaVersion3");
+                         });
+
+// A name an earlier file holds more than once: the first task keeps it, each other gets the
+// first free "name (n)", and the open reports them. No task and no run is lost; the history
+// stays with the task that keeps the name (every run under it was counted to that one).
+struct DuplicateCase {
+    const char* name;
+    const char* file;
+    std::vector<std::string> before; // run on the fixture before it is opened
+    std::vector<TaskFileSchema::Renamed> renamed;
+    const char* names; // every task afterwards, by name
+};
+
+void PrintTo(const DuplicateCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class DuplicateNameTest : public ::testing::TestWithParam<DuplicateCase> {};
+
+TEST_P(DuplicateNameTest, EachDuplicateIsRenamedAndReportedAndNothingIsLost) {
+    const auto& c = GetParam();
+    test::TempTree tree;
+    test::ZoneGuard zone{"Europe/Berlin"};
+    const std::string db = tree.path("tasks.db");
+    std::filesystem::copy_file(std::string(TAVELIN_FIXTURES_DIR) + "/" + c.file, db);
+    for (const auto& sql : c.before) {
+        sqlite3* h = nullptr;
+        ASSERT_EQ(sqlite3_open(db.c_str(), &h), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(h, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+        sqlite3_close(h);
+    }
+    // (The oldest file has no history yet.)
+    std::string runsBefore = query(db, "SELECT count(*) FROM task_runs");
+    runsBefore = runsBefore.empty() ? "0" : runsBefore;
+    const std::string sourcesBefore =
+        query(db, "SELECT task_source FROM tasks ORDER BY task_source, rowid");
+
+    auto store = TaskStore::open(db);
+    ASSERT_TRUE(store.has_value()) << store.error().message;
+    EXPECT_EQ(store->renamedOnOpen(), c.renamed);
+    EXPECT_EQ(query(db, "SELECT task_name FROM tasks ORDER BY task_name"), c.names);
+    EXPECT_EQ(query(db, "SELECT task_source FROM tasks ORDER BY task_source, rowid"),
+              sourcesBefore);
+    EXPECT_EQ(query(db, "SELECT count(*) FROM task_runs"), runsBefore);
+    for (const auto& r : c.renamed) {
+        EXPECT_TRUE(store->history(r.to, 10)->empty()) << r.to;
+    }
+
+    // The database keeps names unique from now on, whoever writes.
+    TaskRecord again;
+    again.task_name = c.renamed.back().to;
+    again.task_source = "/home/bob";
+    again.task_destination = "/media/usb";
+    again.task_interval = "00:15";
+    EXPECT_EQ(store->addTask(again, Instant{1782901200}).error().message,
+              "Task name already exist!");
+    sqlite3* h = nullptr;
+    ASSERT_EQ(sqlite3_open(db.c_str(), &h), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(h, "INSERT INTO tasks (task_name) VALUES ('Night')", nullptr, nullptr,
+                           nullptr),
+              SQLITE_CONSTRAINT);
+    sqlite3_close(h);
+    // Reported once: the next open finds nothing to rename.
+    EXPECT_TRUE(TaskStore::open(db)->renamedOnOpen().empty());
+}
+
+// One more task named as the first "Night" is, with all its fields.
+const char* const kNightTwice = "INSERT INTO tasks SELECT * FROM tasks WHERE rowid = "
+                                "(SELECT min(rowid) FROM tasks WHERE task_name = 'Night')";
+
+INSTANTIATE_TEST_SUITE_P(
+    EarlierFiles, DuplicateNameTest,
+    ::testing::Values(
+        DuplicateCase{"nameTwiceInTheOldestFile",
+                      "tasks-original.db",
+                      {kNightTwice},
+                      {{"Night", "Night (2)"}},
+                      "Bob's docs|Night|Night (2)"},
+        DuplicateCase{"nameTwiceWithHistory",
+                      "tasks-meta-version-3.db",
+                      {kNightTwice},
+                      {{"Night", "Night (2)"}},
+                      "Bob's docs|Night|Night (2)"},
+        DuplicateCase{"nameThreeTimesAndTheFirstFreeNameTaken",
+                      "tasks-meta-version-3.db",
+                      {"INSERT INTO tasks SELECT * FROM tasks WHERE task_name = 'Bob''s docs'",
+                       "UPDATE tasks SET task_name = 'Night (2)' WHERE rowid = "
+                       "(SELECT max(rowid) FROM tasks)",
+                       kNightTwice, kNightTwice},
+                      {{"Night", "Night (3)"}, {"Night", "Night (4)"}},
+                      "Bob's docs|Night|Night (2)|Night (3)|Night (4)"},
+        DuplicateCase{
+            "twoNamesEachTwice",
+            "tasks-meta-version-3.db",
+            {kNightTwice, "INSERT INTO tasks SELECT * FROM tasks WHERE task_name = 'Bob''s docs'"},
+            {{"Bob's docs", "Bob's docs (2)"}, {"Night", "Night (2)"}},
+            "Bob's docs|Bob's docs (2)|Night|Night (2)"}),
+    [](const auto& c) { return std::string(c.param.name); });
 
 } // namespace
 } // namespace tavelin

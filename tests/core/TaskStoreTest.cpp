@@ -1,14 +1,18 @@
 #include "core/tasks/TaskStore.h"
 
+#include "core/tasks/TaskColumns.h"
 #include "core/util/ProcessIdentity.h"
 #include "tests/core/FakeClock.h"
 #include "tests/core/TempTree.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
+#include <set>
 #include <sqlite3.h>
+#include <string_view>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <variant>
 
 namespace tavelin {
 namespace {
@@ -107,6 +111,78 @@ TEST_F(TaskStoreTest, AnEditSavesEveryFieldAndARenameTakesTheHistoryAlong) {
     EXPECT_EQ(moved.task_success, TaskStatus::Failed);
     edited.task_interval = "later";
     EXPECT_EQ(store.updateTask("papers", edited, now).error().kind, Error::Kind::BadInterval);
+}
+
+// Every column of the task table is saved and read back as its own field: each field of the
+// two drafts below differs from a new record's and from the other draft's, so a column bound
+// or read in another's place, or left out, shows.
+TEST_F(TaskStoreTest, EveryColumnIsSavedAndReadBackOnAddAndOnEdit) {
+    TaskRecord first;
+    first.task_name = "docs";
+    first.task_source = "/home/bob/docs";
+    first.task_destination = "/media/usb/docs";
+    first.task_subfolders = true;
+    first.task_interval = "00:15";
+    first.task_filetypes = "*.odt";
+    first.task_uncpath = true;
+    first.task_catchup = false;
+    first.task_volume = "0f3c-uuid";
+    first.task_onchange = true;
+    first.task_settle = 30;
+    first.task_keepversions = true;
+    first.task_versionsdays = 7;
+    first.task_ondrive = true;
+    first.task_limit_rate = 5 << 20;
+    first.task_credentials = "/home/bob/.login";
+    first.task_exclude = "*.tmp";
+    TaskRecord second = first;
+    second.task_name = "papers";
+    second.task_source = "/home/bob/papers";
+    second.task_destination = "/media/usb/papers";
+    second.task_subfolders = false;
+    second.task_interval = "02:00";
+    second.task_filetypes = "*.tex";
+    second.task_uncpath = false;
+    second.task_catchup = true;
+    second.task_volume = "77aa-uuid";
+    second.task_onchange = false;
+    second.task_settle = 60;
+    second.task_keepversions = false;
+    second.task_versionsdays = 3;
+    second.task_ondrive = false;
+    second.task_limit_rate = 1 << 20;
+    second.task_credentials = "/home/bob/.other";
+    second.task_exclude = "build/";
+    // The store's own: when it runs, how it went, pause and drive mark.
+    const std::set<std::string_view> kept = {"task_lastdate", "task_nextdate", "task_success",
+                                             "task_paused", "task_driveabsent"};
+    const TaskRecord none;
+    for (const auto& c : TaskColumns::kAll) {
+        if (kept.count(c.name) != 0) {
+            continue;
+        }
+        const bool differ = std::visit(
+            [&](auto field) {
+                return first.*field != none.*field && first.*field != second.*field;
+            },
+            c.field);
+        EXPECT_TRUE(differ) << c.name << " is not set apart in this test";
+    }
+
+    auto store = open();
+    const Instant now = at("10.03.2026 09:00:00");
+    auto added = store.addTask(first, now);
+    ASSERT_TRUE(added) << added.error().message;
+    TaskRecord expected = first;
+    expected.task_lastdate = now;
+    expected.task_nextdate = at("10.03.2026 09:15:00");
+    EXPECT_EQ(**store.findTask("docs"), expected);
+
+    ASSERT_TRUE(store.updateTask("docs", second, now));
+    expected = second;
+    expected.task_lastdate = now;
+    expected.task_nextdate = at("10.03.2026 11:00:00");
+    EXPECT_EQ(**store.findTask("papers"), expected);
 }
 
 // What a task leaves out is kept as typed; a pattern that can never name an entry is refused

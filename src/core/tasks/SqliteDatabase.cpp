@@ -253,6 +253,18 @@ Result<void> SqliteDatabase::exec(const std::string& sql, const std::string& ope
     return {};
 }
 
+std::unexpected<Error> SqliteDatabase::bindFailure(const std::string& operation, int index,
+                                                   int code) const {
+    return fail(
+        describe(operation, path_,
+                 "cannot bind value " + std::to_string(index) + ": " + sqlite3_errstr(code)),
+        Error::Kind::Database);
+}
+
+bool SqliteDatabase::violatedUnique() const {
+    return db_ != nullptr && sqlite3_extended_errcode(db_) == SQLITE_CONSTRAINT_UNIQUE;
+}
+
 int SqliteDatabase::changes() const {
     return sqlite3_changes(db_);
 }

@@ -8,6 +8,8 @@
 #include <string>
 #include <sys/types.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 struct sqlite3;
 
@@ -43,6 +45,47 @@ class SqliteDatabase {
 
     Result<SqliteStatement> prepare(const std::string& sql, const std::string& operation);
     Result<void> exec(const std::string& sql, const std::string& operation);
+
+    // Runs one statement with `args` bound to ?1, ?2, … in order (an argument with a
+    // `bindFrom(statement, first)` binds several); every bind is checked. The number of rows
+    // it changed.
+    template <class... Args>
+    Result<int> run(const std::string& sql, const std::string& operation, const Args&... args) {
+        auto s = prepare(sql, operation);
+        if (!s) {
+            return std::unexpected(s.error());
+        }
+        if (auto ok = bindAll(*s, operation, args...); !ok) {
+            return std::unexpected(ok.error());
+        }
+        if (s->step() != SqliteStatement::kDone) {
+            return failure(operation);
+        }
+        return changes();
+    }
+    // Runs one query with `args` bound as run() binds them; `reader` makes a T of each row.
+    template <class T, class Reader, class... Args>
+    Result<std::vector<T>> query(const std::string& sql, const std::string& operation,
+                                 Reader reader, const Args&... args) {
+        auto s = prepare(sql, operation);
+        if (!s) {
+            return std::unexpected(s.error());
+        }
+        if (auto ok = bindAll(*s, operation, args...); !ok) {
+            return std::unexpected(ok.error());
+        }
+        std::vector<T> rows;
+        int rc;
+        while ((rc = s->step()) == SqliteStatement::kRow) {
+            rows.push_back(reader(std::as_const(*s)));
+        }
+        if (rc != SqliteStatement::kDone) {
+            return failure(operation);
+        }
+        return rows;
+    }
+    // The last failure was a UNIQUE constraint: a value another row has.
+    bool violatedUnique() const;
     // Fails with a message naming the operation, the file and what SQLite said.
     std::unexpected<Error> failure(const std::string& operation) const;
     int changes() const;
@@ -52,6 +95,27 @@ class SqliteDatabase {
 
   private:
     SqliteDatabase(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
+
+    template <class... Args>
+    Result<void> bindAll(SqliteStatement& s, const std::string& operation, const Args&... args) {
+        int index = 1;
+        [[maybe_unused]] const auto one = [&](const auto& arg) {
+            const int first = index;
+            if constexpr (requires { arg.bindFrom(s, index); }) {
+                index = arg.bindFrom(s, index);
+            } else {
+                s.bind(index++, arg);
+            }
+            return s.bindError() == 0 ? 0 : first;
+        };
+        int failed = 0;
+        ((failed = failed != 0 ? failed : one(args)), ...);
+        if (failed != 0) {
+            return bindFailure(operation, failed, s.bindError());
+        }
+        return {};
+    }
+    std::unexpected<Error> bindFailure(const std::string& operation, int index, int code) const;
 
     // Which file a name stood for when it was opened.
     struct FileId {

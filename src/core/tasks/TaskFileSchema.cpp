@@ -7,6 +7,7 @@
 #include <optional>
 #include <set>
 #include <sqlite3.h>
+#include <string>
 #include <utility>
 
 namespace tavelin {
@@ -135,6 +136,39 @@ CREATE INDEX task_runs_by_task ON task_runs(task_name, run_id);
 CREATE INDEX task_runs_running ON task_runs(run_status) WHERE run_status = 'Running';
 )";
 
+// The history and the indexes as a file at the latest version has them (a new file gets these;
+// an earlier one comes to the same by the steps).
+const char* const kLatestRest = R"(
+CREATE INDEX tasks_by_nextdate ON tasks(task_nextdate);
+CREATE UNIQUE INDEX tasks_by_name ON tasks(task_name);
+CREATE TABLE task_runs (
+    run_id           INTEGER PRIMARY KEY,
+    task_name        TEXT NOT NULL,
+    run_window       INTEGER NOT NULL DEFAULT 0,
+    run_trigger      TEXT NOT NULL,
+    run_started      INTEGER NOT NULL,
+    run_ended        INTEGER,
+    run_due          INTEGER,
+    run_process      TEXT NOT NULL DEFAULT '',
+    run_status       TEXT NOT NULL,
+    run_drive_absent INTEGER NOT NULL DEFAULT 0,
+    run_scanned      INTEGER NOT NULL DEFAULT 0,
+    run_copied       INTEGER NOT NULL DEFAULT 0,
+    run_failed       INTEGER NOT NULL DEFAULT 0,
+    run_bytes        INTEGER NOT NULL DEFAULT 0
+);
+CREATE INDEX task_runs_by_task ON task_runs(task_name, run_id);
+CREATE INDEX task_runs_running ON task_runs(run_status) WHERE run_status = 'Running';
+CREATE TABLE task_run_errors (
+    run_id       INTEGER NOT NULL,
+    error_path   TEXT NOT NULL,
+    error_reason TEXT NOT NULL
+);
+CREATE INDEX task_run_errors_by_run ON task_run_errors(run_id);
+CREATE TABLE meta (meta_key TEXT PRIMARY KEY, meta_value NOT NULL);
+PRAGMA user_version = 7;
+)";
+
 // A date-time as builds before the ladder stored it: "yyyy-mm-dd hh:mm:ss" local time, or in
 // a still older file "dd.mm.yyyy hh:mm:ss".
 std::optional<LocalDateTime> readLocalText(const SqliteStatement& s, int column) {
@@ -218,8 +252,9 @@ Result<std::int64_t> TaskFileSchema::version(SqliteDatabase& db, const std::stri
     return value->integer(0);
 }
 
-Result<void> TaskFileSchema::upgrade(SqliteDatabase& db) {
+Result<std::vector<TaskFileSchema::Renamed>> TaskFileSchema::upgrade(SqliteDatabase& db) {
     const std::string op = "cannot prepare task database";
+    std::vector<Renamed> renamed;
     auto current = version(db, op);
     if (!current) {
         return std::unexpected(current.error());
@@ -230,23 +265,36 @@ Result<void> TaskFileSchema::upgrade(SqliteDatabase& db) {
                     Error::Kind::Database);
     }
     if (*current == kVersion) {
-        return {};
+        return renamed;
     }
     if (db.readOnly()) {
         return fail("cannot open task database '" + db.path() +
                         "': it needs an upgrade, and the file or its folder is read-only for you",
                     Error::Kind::Database);
     }
+    auto tables =
+        db.query<bool>("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'tasks'", op,
+                       [](const SqliteStatement&) { return true; });
+    if (!tables) {
+        return std::unexpected(tables.error());
+    }
+    if (*current == 0 && tables->empty()) {
+        if (auto ok = inStep(db, kVersion, op, [&] { return createLatest(db, op); }); !ok) {
+            return std::unexpected(ok.error());
+        }
+        return renamed;
+    }
     for (std::int64_t to = *current + 1; to <= kVersion; ++to) {
-        if (auto ok = step(db, to, op); !ok) {
-            return ok;
+        if (auto ok = step(db, to, op, renamed); !ok) {
+            return std::unexpected(ok.error());
         }
     }
-    return {};
+    return renamed;
 }
 
-Result<void> TaskFileSchema::step(SqliteDatabase& db, std::int64_t to,
-                                  const std::string& operation) {
+template <class Body>
+Result<void> TaskFileSchema::inStep(SqliteDatabase& db, std::int64_t to,
+                                    const std::string& operation, Body body) {
     auto tx = SqliteTransaction::begin(db, operation);
     if (!tx) {
         return std::unexpected(tx.error());
@@ -259,26 +307,43 @@ Result<void> TaskFileSchema::step(SqliteDatabase& db, std::int64_t to,
     if (*current >= to) {
         return {};
     }
-    auto done = to == 1   ? toVersion1(db, operation)
-                : to == 2 ? toVersion2(db, operation)
-                : to == 3 ? toVersion3(db, operation)
-                : to == 4 ? toVersion4(db, operation)
-                : to == 5 ? toVersion5(db, operation)
-                          : toVersion6(db, operation);
-    if (!done) {
+    if (auto done = body(); !done) {
         return done;
     }
-    auto record = db.prepare("INSERT OR REPLACE INTO meta (meta_key, meta_value) "
-                             "VALUES ('schema_version', ?1)",
-                             operation);
-    if (!record) {
-        return std::unexpected(record.error());
-    }
-    record->bind(1, to);
-    if (record->step() != SQLITE_DONE) {
-        return db.failure(operation);
+    if (auto ok = db.run("INSERT OR REPLACE INTO meta (meta_key, meta_value) "
+                         "VALUES ('schema_version', ?1)",
+                         operation, to);
+        !ok) {
+        return std::unexpected(ok.error());
     }
     return tx->commit();
+}
+
+Result<void> TaskFileSchema::step(SqliteDatabase& db, std::int64_t to, const std::string& operation,
+                                  std::vector<Renamed>& renamed) {
+    return inStep(db, to, operation, [&]() -> Result<void> {
+        auto done = to == 1   ? toVersion1(db, operation)
+                    : to == 2 ? toVersion2(db, operation)
+                    : to == 7 ? toVersion7(db, operation, renamed)
+                              : Result<void>();
+        if (!done) {
+            return done;
+        }
+        // The columns that came with this version, each with the value earlier tasks ran with.
+        for (const auto& sql : TaskColumns::addedIn(static_cast<int>(to))) {
+            if (auto ok = db.exec(sql, operation); !ok) {
+                return ok;
+            }
+        }
+        return {};
+    });
+}
+
+Result<void> TaskFileSchema::createLatest(SqliteDatabase& db, const std::string& op) {
+    if (auto ok = db.exec(TaskColumns::createTable(), op); !ok) {
+        return ok;
+    }
+    return db.exec(kLatestRest, op);
 }
 
 Result<void> TaskFileSchema::toVersion1(SqliteDatabase& db, const std::string& op) {
@@ -358,33 +423,51 @@ Result<void> TaskFileSchema::toVersion2(SqliteDatabase& db, const std::string& o
     return db.exec("PRAGMA user_version = 7", op);
 }
 
-Result<void> TaskFileSchema::toVersion3(SqliteDatabase& db, const std::string& op) {
-    // Every task of an earlier file runs as it did: none is paused.
-    return db.exec("ALTER TABLE tasks ADD COLUMN task_paused INTEGER NOT NULL DEFAULT 0", op);
-}
-
-Result<void> TaskFileSchema::toVersion4(SqliteDatabase& db, const std::string& op) {
-    // Only the path of a login file: a password is never kept in the task file.
-    return db.exec("ALTER TABLE tasks ADD COLUMN task_credentials TEXT NOT NULL DEFAULT ''", op);
-}
-
-Result<void> TaskFileSchema::toVersion5(SqliteDatabase& db, const std::string& op) {
-    // Every task of an earlier file copies what it did: it leaves nothing out.
-    return db.exec("ALTER TABLE tasks ADD COLUMN task_exclude TEXT NOT NULL DEFAULT ''", op);
-}
-
-Result<void> TaskFileSchema::toVersion6(SqliteDatabase& db, const std::string& op) {
-    // Earlier tasks run as they did: not on their drive's return, at full speed. Their drive
-    // has not been seen away yet.
-    for (const char* sql :
-         {"ALTER TABLE tasks ADD COLUMN task_ondrive INTEGER NOT NULL DEFAULT 0",
-          "ALTER TABLE tasks ADD COLUMN task_driveabsent INTEGER NOT NULL DEFAULT 0",
-          "ALTER TABLE tasks ADD COLUMN task_limit_rate INTEGER NOT NULL DEFAULT 0"}) {
-        if (auto ok = db.exec(sql, op); !ok) {
-            return ok;
+Result<void> TaskFileSchema::toVersion7(SqliteDatabase& db, const std::string& op,
+                                        std::vector<Renamed>& renamed) {
+    // A name held twice (an older build let that happen): the first task keeps it, each other
+    // becomes "name (2)", "name (3)", … (a name no task has). The run history stays with the
+    // first: every run under that name was counted to it (the others could not be told apart).
+    struct Row {
+        std::int64_t rowid;
+        std::string name;
+    };
+    auto twice = db.query<Row>(
+        "SELECT rowid, task_name FROM tasks WHERE task_name IN (SELECT task_name FROM tasks "
+        "GROUP BY task_name HAVING count(*) > 1) ORDER BY task_name, rowid",
+        op, [](const SqliteStatement& s) {
+            return Row{s.integer(0), s.text(1)};
+        });
+    if (!twice) {
+        return std::unexpected(twice.error());
+    }
+    const std::string* previous = nullptr;
+    for (const auto& row : *twice) {
+        if (previous == nullptr || *previous != row.name) {
+            previous = &row.name; // the first keeps its name
+            continue;
+        }
+        for (int n = 2;; ++n) {
+            const std::string name = row.name + " (" + std::to_string(n) + ")";
+            auto taken = db.query<bool>(
+                "SELECT 1 FROM tasks WHERE task_name = ?1", op,
+                [](const SqliteStatement&) { return true; }, name);
+            if (!taken) {
+                return std::unexpected(taken.error());
+            }
+            if (!taken->empty()) {
+                continue;
+            }
+            if (auto ok =
+                    db.run("UPDATE tasks SET task_name = ?1 WHERE rowid = ?2", op, name, row.rowid);
+                !ok) {
+                return std::unexpected(ok.error());
+            }
+            renamed.push_back(Renamed{row.name, name});
+            break;
         }
     }
-    return {};
+    return db.exec("CREATE UNIQUE INDEX tasks_by_name ON tasks(task_name)", op);
 }
 
 } // namespace tavelin

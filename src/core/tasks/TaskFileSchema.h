@@ -1,9 +1,12 @@
 #pragma once
 
+#include "core/tasks/TaskColumns.h"
 #include "core/util/Error.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace tavelin {
 
@@ -20,13 +23,23 @@ class SqliteDatabase;
 //   5: what a task leaves out (task_exclude)
 //   6: runs when the drive is plugged in (task_ondrive, task_driveabsent) and a write rate
 //      limit (task_limit_rate)
+//   7: a task's name is unique (an index); duplicates an earlier file holds are renamed
+// Steps 3 to 6 and any later one add the columns TaskColumns names for them. A new file is
+// made at kVersion at once, its table from TaskColumns.
 class TaskFileSchema {
   public:
-    static constexpr std::int64_t kVersion = 6;
+    static constexpr std::int64_t kVersion = std::max<std::int64_t>(7, TaskColumns::kLatestSince);
+
+    // A task that had the name of an earlier one in the file, and the name it has now.
+    struct Renamed {
+        std::string from;
+        std::string to;
+        bool operator==(const Renamed&) const = default;
+    };
 
     // Brings the file to kVersion, one step at a time. A file the user cannot write is
-    // usable only when it needs no step; a newer file is refused.
-    static Result<void> upgrade(SqliteDatabase& db);
+    // usable only when it needs no step; a newer file is refused. The tasks renamed on the way.
+    static Result<std::vector<Renamed>> upgrade(SqliteDatabase& db);
     // The version the file is at (0 without `meta`).
     static Result<std::int64_t> version(SqliteDatabase& db, const std::string& operation);
 
@@ -34,13 +47,18 @@ class TaskFileSchema {
     // The largest user_version a build before the ladder wrote.
     static constexpr std::int64_t kLastLegacyVersion = 6;
 
-    static Result<void> step(SqliteDatabase& db, std::int64_t to, const std::string& operation);
+    // Runs `body` and records `to` as the file's version, in one transaction, unless another
+    // program got there first.
+    template <class Body>
+    static Result<void> inStep(SqliteDatabase& db, std::int64_t to, const std::string& operation,
+                               Body body);
+    static Result<void> step(SqliteDatabase& db, std::int64_t to, const std::string& operation,
+                             std::vector<Renamed>& renamed);
+    static Result<void> createLatest(SqliteDatabase& db, const std::string& operation);
     static Result<void> toVersion1(SqliteDatabase& db, const std::string& operation);
     static Result<void> toVersion2(SqliteDatabase& db, const std::string& operation);
-    static Result<void> toVersion3(SqliteDatabase& db, const std::string& operation);
-    static Result<void> toVersion4(SqliteDatabase& db, const std::string& operation);
-    static Result<void> toVersion5(SqliteDatabase& db, const std::string& operation);
-    static Result<void> toVersion6(SqliteDatabase& db, const std::string& operation);
+    static Result<void> toVersion7(SqliteDatabase& db, const std::string& operation,
+                                   std::vector<Renamed>& renamed);
 };
 
 } // namespace tavelin

@@ -1,13 +1,16 @@
 #pragma once
 
+#include "core/tasks/RunHistory.h"
 #include "core/tasks/SqliteDatabase.h"
-#include "core/tasks/TaskInterval.h"
+#include "core/tasks/StoredTasks.h"
+#include "core/tasks/TaskFileSchema.h"
 #include "core/tasks/TaskRecord.h"
 #include "core/tasks/TaskRunEntry.h"
 #include "core/util/Error.h"
 #include "core/util/Instant.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <sys/types.h>
@@ -19,6 +22,8 @@ class Clock;
 
 // The scheduled tasks in tasks.db. Every value is bound, every write runs in BEGIN IMMEDIATE,
 // and the file is shared safely by the window and `tavelin-cli serve`. Times are instants.
+// The store opens and upgrades the file and makes each operation one transaction; the SQL of
+// the tasks is StoredTasks', that of their runs RunHistory's.
 class TaskStore {
   public:
     // Runs kept per task (and of the window's own); older ones go as new ones come.
@@ -46,6 +51,8 @@ class TaskStore {
     // touches no file.
     static Result<TaskStore> open(const std::string& path,
                                   const SqliteDatabase::Options& options = {});
+    // Tasks this open renamed while upgrading the file: an older file held their name twice.
+    const std::vector<TaskFileSchema::Renamed>& renamedOnOpen() const { return renamed_; }
 
     // Saves a new task; its last run is `now` and its next run `now` plus the interval.
     // Fails with "Task name already exist!", "Please enter or select the update interval!",
@@ -125,38 +132,24 @@ class TaskStore {
     // to the file; reading it costs no disk access.
     Result<std::int64_t> dataVersion();
 
-    const std::string& path() const { return db_.path(); }
+    const std::string& path() const { return db_->path(); }
     // False once the file at path() is no longer the one opened (replaced or deleted).
     bool isStillTheFile() const;
 
   private:
-    explicit TaskStore(SqliteDatabase db) : db_(std::move(db)) {}
-    static Result<TaskInterval> checkDraft(const TaskRecord& draft);
-    Result<bool> nameTaken(const std::string& name, const std::string& op);
-    Result<bool> isPaused(const std::string& name, const std::string& op);
-    Result<bool> moveDue(const std::string& name, const Instant& due,
-                         const Instant& provisionalNext, const std::string& op);
-    Result<std::int64_t> insertRun(const TaskRunEntry& entry, const std::optional<Instant>& due,
-                                   const std::string& process, const std::string& op);
-    Result<void> addErrors(std::int64_t runId, const TaskRunEntry& entry, const std::string& op);
-    Result<bool> finishRunIn(std::int64_t runId, TaskStatus taskStatus, const TaskRunEntry& entry,
-                             const std::string& volume, const std::string& op);
-    // The task's side of a run: last and next run, status, volume; its history trimmed.
-    // `absentMark` (when given) becomes task_driveabsent.
-    Result<bool> applyRun(const std::string& name, const Instant& last, const Instant& ended,
-                          TaskStatus taskStatus, const std::string& volume, const std::string& op,
-                          std::optional<bool> absentMark);
-    Result<std::vector<std::string>> markInterrupted(const std::string& op);
-    Result<std::vector<TaskRunEntry>> readRuns(const std::string& where, const std::string& bound,
-                                               int limit, const std::string& op);
-    // Removes all but the newest `keep` runs of a task from its history (0: all of them).
-    Result<void> keepNewestRuns(const std::string& name, int keep, const std::string& operation);
+    explicit TaskStore(SqliteDatabase db);
+    // The task's side of a run that ended (see StoredTasks::applyRun); its history trimmed.
+    Result<bool> endRun(const std::string& name, const Instant& last, const Instant& ended,
+                        TaskStatus taskStatus, const std::string& volume,
+                        std::optional<bool> absentMark, const std::string& op);
     // Runs `body` inside BEGIN IMMEDIATE ... COMMIT; a failed body rolls back.
     template <class T, class Body> Result<T> inTransaction(const std::string& operation, Body body);
-    Result<std::vector<TaskRecord>> select(const std::string& where, const std::string& operation,
-                                           const std::string& bound = {});
 
-    SqliteDatabase db_;
+    // Held by pointer: the parts keep its address while the store moves.
+    std::unique_ptr<SqliteDatabase> db_;
+    StoredTasks tasks_;
+    RunHistory history_;
+    std::vector<TaskFileSchema::Renamed> renamed_;
     dev_t device_ = 0;
     ino_t inode_ = 0;
 };

@@ -150,6 +150,13 @@ bool TaskController::ensureStore() {
     }
     store_.emplace(std::move(*store));
     lastError_.clear();
+    // An older file held these names twice; the database keeps names unique from now on.
+    for (const auto& r : store_->renamedOnOpen()) {
+        messages_.show(MessageBoxes::Icon::Information, QString(),
+                       "Two tasks had the name '" + QString::fromStdString(r.from) +
+                           "': the second is now named '" + QString::fromStdString(r.to) + "'.",
+                       MessageBoxes::Ok);
+    }
     return true;
 }
 
