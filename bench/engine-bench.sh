@@ -6,8 +6,10 @@
 # OLD_CLI: a tavelin-cli of another build, timed in the same rounds (before/after figures).
 # Sizes (environment): ROUNDS (3), TMPFS_FILES ("10000 100000"; add 1000000 for the full run,
 # which needs about 6 GiB of memory), DURABLE_FILES (50000), BIG_COUNT (4), BIG_MB (512; 2048
-# for the full run), NOOP_FILES (100000), CALLS_FILES (2000); SECTIONS ("tmpfs noop calls xfs
-# ext4 big memory", any of them) picks the rows.
+# for the full run), NOOP_FILES (100000; 1000000 for the full run), CALLS_FILES (2000),
+# BUFFER_MB (1024), RSYNC_FSYNC_FILES (2000: rsync --fsync timed once on a tree this large and
+# scaled; 0 leaves it out); SECTIONS ("tmpfs noop calls xfs ext4 btrfs big buffer memory", any of them)
+# picks the rows.
 # Loop images live in /var/tmp with direct I/O, so the page cache of the image file does not
 # flatter the disk. Needs root for tmpfs and loop mounts; rows that cannot run say so.
 set -euo pipefail
@@ -20,7 +22,9 @@ big_count=${BIG_COUNT:-4}
 big_mb=${BIG_MB:-512}
 noop_files=${NOOP_FILES:-100000}
 calls_files=${CALLS_FILES:-2000}
-sections=" ${SECTIONS:-tmpfs noop calls xfs ext4 big memory} "
+buffer_mb=${BUFFER_MB:-1024}
+rsync_files=${RSYNC_FSYNC_FILES:-2000}
+sections=" ${SECTIONS:-tmpfs noop calls xfs ext4 btrfs big buffer memory} "
 want() { [[ $sections == *" $1 "* ]]; }
 cli=$(realpath "$build/src/cli/tavelin-cli")
 gen=$(realpath "$build/bench/tavelin-bench-tree")
@@ -67,6 +71,7 @@ load() { echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"; }
 
 cp_sync() { cp -r --preserve=timestamps "$1" "$2" && sync -f "$2"; }
 cp_reflink_sync() { cp -r --reflink=auto --preserve=timestamps "$1" "$2" && sync -f "$2"; }
+rsync_fsync() { rsync -rt --fsync "$1/" "$2/"; }
 tavelin() { "$cli" copy "$1" "$2" --subfolders; }
 tavelin_old() { "$old" copy "$1" "$2" --subfolders; }
 builds() { # the builds timed: new, and old when given
@@ -79,7 +84,7 @@ copy_with() { # new|old SRC DST
 }
 
 export cli old
-export -f cp_sync cp_reflink_sync tavelin tavelin_old copy_with
+export -f cp_sync cp_reflink_sync rsync_fsync tavelin tavelin_old copy_with
 
 # A loop-mounted image of FS_TYPE at ./MOUNT; fails when the kernel refuses.
 loop_image() { # FS_TYPE MOUNT SIZE
@@ -90,6 +95,7 @@ loop_image() { # FS_TYPE MOUNT SIZE
     case $1 in
     xfs) mkfs.xfs -q -f -m reflink=1 "$img" ;;
     ext4) mkfs.ext4 -q -F "$img" ;;
+    btrfs) mkfs.btrfs -q -f "$img" >/dev/null ;;
     esac
     mkdir -p "$2"
     dev=$(losetup --direct-io=on -f --show "$img") || return 1
@@ -128,9 +134,9 @@ done
 # --- no-op runs: tavelin against the find floor and rsync
 if want noop; then
 "$gen" noop --files "$noop_files" --max-size 4096 >/dev/null
-cp -r --preserve=timestamps noop noop-d
-for b in $(builds); do copy_with "$b" noop "noop-$b" >/dev/null; done
-rsync -rt noop/ noop-r/
+# The destinations are up to date: hard links (a million-file tree five times over would not
+# fit in memory; a no-op run reads only names, sizes and times).
+for d in noop-d noop-r $(builds | sed 's/^/noop-/'); do cp -al noop "$d"; done
 for ((r = 1; r <= rounds; r++)); do
     for b in $(builds); do run_measured "noop-$b" copy_with "$b" noop "noop-$b"; done
     run_measured noop-find find noop noop-d -printf '%T@ %s\n'
@@ -162,7 +168,23 @@ if want calls && command -v strace >/dev/null; then
     strace -f -c -o strace-cp cp -r --preserve=timestamps calls c >/dev/null
     awk -v n="$calls_files" '$1 ~ /^[0-9.]+$/ && $NF == "total" {
             printf "  cp  %-18s %.2f\n", "all", $4 / n }' strace-cp
-    rm -rf d c calls strace-*
+    rm -rf d c
+    # strace names no call it does not know (removexattrat): the kernel's own count of every call.
+    if command -v perf >/dev/null; then
+        echo "every system call per file (perf stat, raw_syscalls:sys_enter):"
+        for b in $(builds) cp; do
+            rm -rf d
+            case $b in
+            new) set -- "$cli" copy calls d --subfolders ;;
+            old) set -- "$old" copy calls d --subfolders ;;
+            cp) set -- cp -r --preserve=timestamps calls d ;;
+            esac
+            perf stat -e raw_syscalls:sys_enter -x, -o "perf-$b" "$@" >/dev/null 2>&1 || continue
+            awk -F, -v n="$calls_files" -v b="$b" '$3 == "raw_syscalls:sys_enter" {
+                    printf "  %-3s %-18s %.2f\n", b, "all", $1 / n }' "perf-$b"
+        done
+    fi
+    rm -rf d c calls strace-* perf-*
 fi
 
 if [ "$(id -u)" -ne 0 ]; then
@@ -170,8 +192,8 @@ if [ "$(id -u)" -ne 0 ]; then
     exit 0
 fi
 
-# --- durable small files on XFS (reflinks) and ext4
-for fs in xfs ext4; do
+# --- durable small files on XFS (reflinks), ext4 and Btrfs (reflinks)
+for fs in xfs ext4 btrfs; do
     want "$fs" || continue
     if ! loop_image "$fs" "$fs" 4G; then
         echo "== $fs: the kernel refuses loop mounts here; skipped"
@@ -186,11 +208,21 @@ for fs in xfs ext4; do
         done
         rm -rf d; sync -f .; run_measured "$fs-small-cp" cp_reflink_sync src d
     done
-    [ "$fs" = xfs ] && echo "XFS space used after the last copy: $(df -k --output=used . | tail -1) KiB"
+    [ "$fs" != ext4 ] && echo "$fs space used after the last copy: $(df -k --output=used . | tail -1) KiB"
     rm -rf d src
+    # rsync --fsync takes milliseconds per file: once, on a smaller tree, scaled to the size.
+    if [ "$rsync_files" -gt 0 ]; then
+        "$gen" rs --files "$rsync_files" --max-size 4096 >/dev/null
+        sync -f .
+        run_measured "$fs-rsync-part" rsync_fsync rs d
+        times[$fs-small-rsync]=$(echo "$(med "$fs-rsync-part") * $durable_files / $rsync_files" | bc -l)
+        rm -rf d rs
+    fi
     cd "$ws"
     header "$fs image, durable, $durable_files small files (vs cp --reflink=auto && sync -f)"
     for b in $(builds); do row "$fs ($b)" "$fs-small-$b" "$fs-small-cp"; done
+    [ "$rsync_files" -gt 0 ] &&
+        row "$fs: rsync -rt --fsync ($rsync_files files, scaled)" "$fs-small-rsync" "$fs-small-cp"
 done
 
 # --- large files: on one ext4 image, and from a tmpfs to it; the disk's limit from dd
@@ -228,6 +260,29 @@ elif loop_image ext4 big 16G; then
     done
 else
     echo "== large files: the kernel refuses loop mounts here; skipped"
+fi
+
+# --- the read/write path's buffer: plain reads and writes of one size each from a tmpfs to an
+# ext4 image (where the kernel's copy is refused), CPU and time to durable; the engine's row
+# beside them.
+if want buffer && loop_image ext4 buf 4G; then
+    head -c "$((buffer_mb << 20))" /dev/urandom >bufsrc
+    for ((r = 1; r <= rounds; r++)); do
+        for bs in 128K 256K 512K 1M 64M; do
+            rm -f buf/out; sync -f buf
+            run_measured "buf-$bs" bash -c "dd if=bufsrc of=buf/out bs=$bs 2>/dev/null && sync -f buf"
+        done
+        for b in $(builds); do
+            rm -rf buf/d; mkdir -p bufdir; ln -f bufsrc bufdir/f; sync -f buf
+            run_measured "buf-engine-$b" copy_with "$b" bufdir buf/d
+        done
+    done
+    rm -rf bufsrc bufdir buf/out buf/d
+    printf '\n%s\n' "read/write buffer, $buffer_mb MiB tmpfs -> ext4 image, to durable:"
+    for bs in 128K 256K 512K 1M 64M $(builds | sed 's/^/engine-/'); do
+        printf '  %-12s %7.3f s  %6.3f s CPU  (%s)\n' "$bs" "$(med "buf-$bs")" "$(medcpu "buf-$bs")" \
+            "${times[buf-$bs]}"
+    done
 fi
 
 want memory && echo && echo "peak memory of tavelin-cli copy (flat in the number of files):"

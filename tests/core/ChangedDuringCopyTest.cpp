@@ -173,11 +173,12 @@ class RewritesSource final : public FileOps {
   public:
     RewritesSource(const TempTree& tree, int times) : tree_(tree), times_(times) {}
     std::expected<std::int64_t, int> copyData(int in, int out, std::int64_t size,
-                                              const StopCheck& stop) override {
+                                              const StopCheck& stop,
+                                              CopyHints* hints = nullptr) override {
         if (times_-- > 0) {
             std::ofstream(tree_.path("src/big.bin"), std::ios::binary | std::ios::app) << "tail";
         }
-        return FileOps::copyData(in, out, size, stop);
+        return FileOps::copyData(in, out, size, stop, hints);
     }
 
   private:

@@ -246,7 +246,8 @@ class FailingOps final : public FileOps {
     explicit FailingOps(Step step, std::string victim) : step_(step), victim_(std::move(victim)) {}
 
     std::expected<std::int64_t, int> copyData(int in, int out, std::int64_t size,
-                                              const StopCheck& stop) override {
+                                              const StopCheck& stop,
+                                              CopyHints* hints = nullptr) override {
         if (step_ == Step::Data && size == static_cast<std::int64_t>(victim_.size())) {
             // Half the file reaches the disk, then the device gives up.
             char buf[64];
@@ -254,7 +255,7 @@ class FailingOps final : public FileOps {
             EXPECT_EQ(::write(out, buf, static_cast<std::size_t>(half)), half);
             return std::unexpected(EIO);
         }
-        return FileOps::copyData(in, out, size, stop);
+        return FileOps::copyData(in, out, size, stop, hints);
     }
     int place(int dirFd, const char* from, const char* to, bool replace) override {
         if (step_ == Step::Replace && std::string(to) == "victim.txt") {

@@ -295,9 +295,10 @@ class RacingOps final : public FileOps {
   public:
     explicit RacingOps(std::function<void()> during) : during_(std::move(during)) {}
     std::expected<std::int64_t, int> copyData(int in, int out, std::int64_t size,
-                                              const StopCheck& stop) override {
+                                              const StopCheck& stop,
+                                              CopyHints* hints = nullptr) override {
         during_();
-        return FileOps::copyData(in, out, size, stop);
+        return FileOps::copyData(in, out, size, stop, hints);
     }
 
   private:

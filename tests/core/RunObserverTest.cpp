@@ -50,7 +50,8 @@ class HalfwayOps final : public FileOps {
   public:
     explicit HalfwayOps(const Recorder& recorder) : recorder_(recorder) {}
     std::expected<std::int64_t, int> copyData(int in, int out, std::int64_t size,
-                                              const StopCheck& stop) override {
+                                              const StopCheck& stop,
+                                              CopyHints* /*hints*/ = nullptr) override {
         std::string data(static_cast<std::size_t>(size), '\0');
         EXPECT_EQ(::read(in, data.data(), data.size()), size);
         const auto half = static_cast<std::size_t>(size / 2);

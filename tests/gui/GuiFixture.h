@@ -23,9 +23,10 @@ class SlowOps final : public FileOps {
   public:
     explicit SlowOps(int milliseconds) : delay_(milliseconds) {}
     std::expected<std::int64_t, int> copyData(int in, int out, std::int64_t size,
-                                              const StopCheck& stop) override {
+                                              const StopCheck& stop,
+                                              CopyHints* hints = nullptr) override {
         std::this_thread::sleep_for(std::chrono::milliseconds(delay_));
-        return FileOps::copyData(in, out, size, stop);
+        return FileOps::copyData(in, out, size, stop, hints);
     }
 
   private:

@@ -30,6 +30,12 @@ constexpr std::size_t kBatchSize = 256;
 // Files from this size on start their writing to the disk as soon as they are complete (and
 // large ones after each chunk), so that the disk works while the copy goes on.
 constexpr std::int64_t kEarlyWriteback = 256 << 10;
+// Temporaries without a name keep a descriptor open until placed: at most as many as the
+// batch being flushed and the one gathering meanwhile hold (1,024 each) and the few that
+// workers hold while they wait for room, and only while the limit on open files leaves room
+// for the folders a batch keeps open (two each, 256 of them) and everything else.
+constexpr std::size_t kUnnamedAtOnce = 2 * 1024 + 8;
+constexpr std::size_t kDescriptorsKept = 2 * 256 + 128;
 
 CopyDecision::FileState stateOf(const struct stat& st) {
     return {st.st_mtim, static_cast<std::int64_t>(st.st_size)};
@@ -45,9 +51,10 @@ CopyRun::CopyRun(FileOps& ops, std::string destinationBase, RunObserver* observe
       dryRun_(mode == RunMode::DryRun), keepVersionsDays_(keepVersionsDays),
       traits_(std::move(traits)), opening_{ops, euid_, pid_, !dryRun_, !traits_.atomicReplace},
       // A random start keeps two runs of one process from picking the same temporary name.
-      tempCounter_(std::random_device{}()), record_(destinationBase_),
-      placement_(ops, destinationBase_, keepVersionsDays >= 0, record_, traits_.atomicReplace,
-                 pid_),
+      tempCounter_(std::random_device{}()),
+      unnamedBudget_(DescriptorBudget::fromOpenFileLimit(kUnnamedAtOnce, kDescriptorsKept)),
+      record_(destinationBase_), placement_(ops, destinationBase_, keepVersionsDays >= 0, record_,
+                                            traits_.atomicReplace, pid_),
       durable_(ops, placement_, record_, mailbox_, stop_), result_(result) {
     if (!dryRun_) {
         durable_.start(workers_);
@@ -291,7 +298,7 @@ std::optional<FileOutcome> CopyRun::copyOneFile(const std::shared_ptr<RunFolder>
     DestinationIdentity expected;
     struct stat dst {};
     const bool destinationOpen = folder->openDestination(false, reason);
-    if (destinationOpen) {
+    if (destinationOpen && !folder->madeByRun()) {
         if (::fstatat(folder->destinationFd(), name, &dst, AT_SYMLINK_NOFOLLOW) == 0) {
             expected = DestinationIdentity{true,       S_ISREG(dst.st_mode), dst.st_dev,
                                            dst.st_ino, dst.st_size,          dst.st_mtim};
@@ -454,8 +461,8 @@ CopyRun::Attempt CopyRun::copyAttempt(const std::shared_ptr<RunFolder>& folder, 
             FileFailure{sourcePath, describe("cannot read", sourcePath, "changed during the copy")};
         return Attempt::Failed;
     }
-    auto temp =
-        TempFile::create(folder->destinationFd(), pid_, tempCounter_, st.st_mode & 01777, umask_);
+    DescriptorBudget::Slot descriptor;
+    auto temp = makeTemporary(*folder, st.st_mode & 01777, !expected.exists, descriptor);
     if (!temp) {
         return fail("cannot create", destPath, temp.error());
     }
@@ -468,7 +475,16 @@ CopyRun::Attempt CopyRun::copyAttempt(const std::shared_ptr<RunFolder>& folder, 
         }
         counted = total;
     };
-    const auto copied = ops_.copyData(in.get(), temp->fd(), st.st_size, [&] {
+    // The kernel's copy is asked once per pair of file systems; a file whose blocks cover its
+    // size has no hole to look for.
+    const dev_t destinationDev = folder->destinationDev();
+    FileOps::CopyHints hints;
+    hints.kernelCopy = refusals_.copyRefused(st.st_dev, destinationDev)
+                           ? FileOps::KernelCopy::Refused
+                           : FileOps::KernelCopy::Try;
+    hints.mayHaveHoles = st.st_blocks * 512 < st.st_size;
+    const FileOps::KernelCopy asked = hints.kernelCopy;
+    const auto stopOrGoOn = [&] {
         struct stat out {};
         if (::fstat(temp->fd(), &out) == 0) {
             // The disk starts on what is written while the next chunk is copied.
@@ -476,7 +492,11 @@ CopyRun::Attempt CopyRun::copyAttempt(const std::shared_ptr<RunFolder>& folder, 
             countWritten(out.st_size);
         }
         return stop_.load();
-    });
+    };
+    const auto copied = ops_.copyData(in.get(), temp->fd(), st.st_size, stopOrGoOn, &hints);
+    if (hints.kernelCopy != asked) {
+        refusals_.refuseCopy(st.st_dev, destinationDev);
+    }
     if (copied && *copied >= kEarlyWriteback) {
         ::sync_file_range(temp->fd(), counted, 0, SYNC_FILE_RANGE_WRITE);
     }
@@ -509,7 +529,8 @@ CopyRun::Attempt CopyRun::copyAttempt(const std::shared_ptr<RunFolder>& folder, 
     if (const int err = temp->finish(st.st_mode & 01777, times); err != 0) {
         return fail("cannot write", destPath, err);
     }
-    PendingCopy pending{folder, std::move(*temp), entry.name, expected, st.st_mtim, FileOutcome{}};
+    PendingCopy pending{folder,     std::move(*temp), entry.name,           expected,
+                        st.st_mtim, FileOutcome{},    std::move(descriptor)};
     pending.outcome.seq = outcome.seq;
     pending.outcome.path = sourcePath;
     pending.outcome.destination = destPath;
@@ -517,6 +538,29 @@ CopyRun::Attempt CopyRun::copyAttempt(const std::shared_ptr<RunFolder>& folder, 
     pending.outcome.bytes = *copied;
     durable_.add(std::move(pending));
     return Attempt::Copied;
+}
+
+std::expected<TempFile, int> CopyRun::makeTemporary(const RunFolder& folder, mode_t mode,
+                                                    bool fresh,
+                                                    DescriptorBudget::Slot& descriptor) {
+    const dev_t dev = folder.destinationDev();
+    if (fresh && !refusals_.unnamedRefused(dev)) {
+        if (auto slot = unnamedBudget_.take()) {
+            auto temp = TempFile::createUnnamed(folder.destinationFd(), mode, umask_);
+            if (temp) {
+                descriptor = std::move(slot);
+                return temp;
+            }
+            if (temp.error() != EMFILE && temp.error() != ENFILE) {
+                if (!TempFile::refusedUnnamed(temp.error())) {
+                    return temp;
+                }
+                refusals_.refuseUnnamed(dev); // the named kind from now on
+            }
+            // Out of descriptors after all: this one gets a name, and closes once finished.
+        }
+    }
+    return TempFile::create(folder.destinationFd(), pid_, tempCounter_, mode, umask_);
 }
 
 } // namespace tavelin

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "core/copy/DescriptorBudget.h"
 #include "core/copy/DestinationIdentity.h"
 #include "core/copy/DurableBatch.h"
 #include "core/copy/FileOutcome.h"
 #include "core/copy/FolderWalkVisitor.h"
+#include "core/copy/KernelRefusals.h"
 #include "core/copy/OutcomeMailbox.h"
 #include "core/copy/RunFolder.h"
 #include "core/copy/RunMode.h"
@@ -14,6 +16,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <expected>
 #include <memory>
 #include <optional>
 #include <string>
@@ -97,6 +100,11 @@ class CopyRun final : public FolderWalkVisitor {
     Attempt copyAttempt(const std::shared_ptr<RunFolder>& folder, const Entry& entry,
                         const struct stat* judged, const DestinationIdentity& expected,
                         FileOutcome& outcome);
+    // The temporary for a copy into `folder`: without a name for a fresh copy where the file
+    // system has such files and the run may hold one more open (`descriptor` then holds its
+    // share of the budget), else a named one.
+    std::expected<TempFile, int> makeTemporary(const RunFolder& folder, mode_t mode, bool fresh,
+                                               DescriptorBudget::Slot& descriptor);
     // Hands finished files to the counters and the observer (walking thread only).
     void deliver();
     void reportBytesWritten();
@@ -119,6 +127,10 @@ class CopyRun final : public FolderWalkVisitor {
     std::atomic<std::uint32_t> tempCounter_;
     std::atomic<bool> stop_{false};
     std::atomic<std::int64_t> bytesWritten_{0}; // into temporaries so far (workers add)
+
+    // Any thread; each owns its lock or needs none.
+    KernelRefusals refusals_;
+    DescriptorBudget unnamedBudget_;
 
     // Units that own their locks (each says which thread may call what).
     OutcomeMailbox mailbox_;

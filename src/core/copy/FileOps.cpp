@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <ctime>
 #include <fcntl.h>
+#include <string>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -19,6 +20,12 @@ constexpr std::int64_t kChunk = 16 << 20;
 
 bool kernelCannotCopy(int err) {
     return err == EXDEV || err == EINVAL || err == ENOSYS || err == EOPNOTSUPP || err == EBADF;
+}
+
+// Refusals that hold for every file of the same two file systems (EINVAL and EBADF may be the
+// file's own).
+bool refusedForThePair(int err) {
+    return err == EXDEV || err == ENOSYS || err == EOPNOTSUPP;
 }
 
 // Copies [offset, offset + length) with plain reads and writes. Returns the bytes copied
@@ -83,7 +90,8 @@ namespace {
 // extents where the file system can) while it works, else reads and writes. Returns the end of
 // what was copied (below `to` when the file turned out shorter) or an errno value.
 std::expected<off_t, int> copyRange(int in, int out, off_t from, off_t to, bool& kernelCopy,
-                                    bool& anyCopied, const FileOps::StopCheck& stop) {
+                                    bool& anyCopied, const FileOps::StopCheck& stop,
+                                    FileOps::KernelCopy* pair) {
     off_t pos = from;
     while (pos < to) {
         if (anyCopied && stop && stop()) {
@@ -102,6 +110,9 @@ std::expected<off_t, int> copyRange(int in, int out, off_t from, off_t to, bool&
             }
             if (r < 0 && kernelCannotCopy(errno)) {
                 kernelCopy = false;
+                if (pair != nullptr && refusedForThePair(errno)) {
+                    *pair = FileOps::KernelCopy::Refused;
+                }
                 continue;
             }
             if (r < 0) {
@@ -129,18 +140,20 @@ std::expected<off_t, int> copyRange(int in, int out, off_t from, off_t to, bool&
 } // namespace
 
 std::expected<std::int64_t, int> FileOps::copyData(int in, int out, std::int64_t size,
-                                                   const StopCheck& stop) {
+                                                   const StopCheck& stop, CopyHints* hints) {
     if (size == 0) {
         return readToEnd(in, out, stop);
     }
-    bool kernelCopy = true;
+    KernelCopy* pair = hints != nullptr ? &hints->kernelCopy : nullptr;
+    bool kernelCopy = pair == nullptr || *pair == KernelCopy::Try;
     bool anyCopied = false;
     const auto end = static_cast<off_t>(size);
-    // Most files have no hole: one look says so, and they are copied whole. Nothing is truncated
-    // afterwards, as that would undo a shared (cloned) last block.
-    const off_t firstHole = ::lseek(in, 0, SEEK_HOLE);
+    // Most files have no hole: their blocks or one look say so, and they are copied whole.
+    // Nothing is truncated afterwards, as that would undo a shared (cloned) last block.
+    const off_t firstHole =
+        hints != nullptr && !hints->mayHaveHoles ? end : ::lseek(in, 0, SEEK_HOLE);
     if (firstHole < 0 || firstHole >= end) {
-        const auto copied = copyRange(in, out, 0, end, kernelCopy, anyCopied, stop);
+        const auto copied = copyRange(in, out, 0, end, kernelCopy, anyCopied, stop, pair);
         if (!copied) {
             return std::unexpected(copied.error());
         }
@@ -164,7 +177,7 @@ std::expected<std::int64_t, int> FileOps::copyData(int in, int out, std::int64_t
         if (hole < 0 || hole > end) {
             hole = end;
         }
-        const auto copied = copyRange(in, out, data, hole, kernelCopy, anyCopied, stop);
+        const auto copied = copyRange(in, out, data, hole, kernelCopy, anyCopied, stop, pair);
         if (!copied) {
             return std::unexpected(copied.error());
         }
@@ -186,6 +199,25 @@ int FileOps::place(int dirFd, const char* from, const char* to, bool replace) {
         return ::renameat(dirFd, from, dirFd, to) == 0 ? 0 : errno;
     }
     return moveNoReplace(dirFd, from, dirFd, to);
+}
+
+int FileOps::placeUnnamed(int fd, int dirFd, const char* to) {
+    // linkat fails with EEXIST where the name is taken: the no-replace placement as it is.
+    if (!emptyPathRefused_.load(std::memory_order_relaxed)) {
+        if (::linkat(fd, "", dirFd, to, AT_EMPTY_PATH) == 0) {
+            return 0;
+        }
+        if (errno != ENOENT) {
+            return errno;
+        }
+        // ENOENT: the privilege is missing, or the folder is gone; the second way tells.
+    }
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    if (::linkat(AT_FDCWD, self.c_str(), dirFd, to, AT_SYMLINK_FOLLOW) != 0) {
+        return errno;
+    }
+    emptyPathRefused_.store(true, std::memory_order_relaxed);
+    return 0;
 }
 
 int FileOps::exchange(int dirFd, const char* a, const char* b) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/copy/DescriptorBudget.h"
 #include "core/copy/DestinationIdentity.h"
 #include "core/copy/FileOutcome.h"
 #include "core/copy/TempFile.h"
@@ -20,6 +21,7 @@ struct PendingCopy {
     DestinationIdentity expected;
     struct timespec newModified {}; // the temporary's, to know it again after an exchange
     FileOutcome outcome;
+    DescriptorBudget::Slot descriptor; // held by a temporary without a name until it goes
 };
 
 } // namespace tavelin

@@ -102,6 +102,7 @@ bool RunFolder::openDestination(bool create, std::string& reason) {
         }
         TempFile::removeStale(fd.get(), opening_.pid, opening_.ops.now());
     }
+    madeByRun_ = created;
     destinationFd_ = std::move(fd);
     return true;
 }

@@ -57,6 +57,9 @@ class RunFolder {
     dev_t destinationDev() const { return destinationDev_; }
     std::int64_t granularity() const { return granularity_; }
     int versionsFd() const { return versionsFd_.get(); }
+    // The run made the destination folder: no name in it was taken then, so a fresh copy need
+    // not look (the placement still finds a name taken since).
+    bool madeByRun() const { return madeByRun_; }
 
   private:
     // The destination folder of the run's base (a link followed under the link rule) or of a
@@ -83,6 +86,7 @@ class RunFolder {
     UniqueFd versionsFd_;   // its folder of kept versions, once made
     int versionsError_ = 0; // why that folder cannot be used, once known
     std::int64_t granularity_ = 1'000'000'000;
+    bool madeByRun_ = false;
 };
 
 } // namespace tavelin

@@ -36,7 +36,7 @@ TempFile::TempFile(int dirFd, UniqueFd fd, std::string name, mode_t createdMode)
 
 TempFile::TempFile(TempFile&& other) noexcept
     : dirFd_(other.dirFd_), fd_(std::move(other.fd_)), name_(std::move(other.name_)),
-      createdMode_(other.createdMode_) {
+      createdMode_(other.createdMode_), unnamed_(other.unnamed_) {
     other.name_.clear();
 }
 
@@ -47,6 +47,7 @@ TempFile& TempFile::operator=(TempFile&& other) noexcept {
         fd_ = std::move(other.fd_);
         name_ = std::move(other.name_);
         createdMode_ = other.createdMode_;
+        unnamed_ = other.unnamed_;
         other.name_.clear();
     }
     return *this;
@@ -61,16 +62,21 @@ std::expected<TempFile, int> TempFile::create(int dirFd, pid_t pid,
     return create(dirFd, pid, counter, 0600, kUnknownMode);
 }
 
-std::expected<TempFile, int> TempFile::create(int dirFd, pid_t pid,
-                                              std::atomic<std::uint32_t>& counter, mode_t mode,
-                                              mode_t processUmask) {
+mode_t TempFile::createMode(mode_t mode, mode_t processUmask, mode_t& createdMode) {
     // The final mode at once where that needs no change later; else owner-only, as the mark
     // needs write permission.
     mode &= 07777;
     const bool direct =
         processUmask != kUnknownMode && (mode & S_IWUSR) != 0 && (mode & processUmask) == 0;
-    const mode_t createMode = direct ? mode : 0600;
-    const mode_t createdMode = direct ? mode : kUnknownMode;
+    createdMode = direct ? mode : kUnknownMode;
+    return direct ? mode : 0600;
+}
+
+std::expected<TempFile, int> TempFile::create(int dirFd, pid_t pid,
+                                              std::atomic<std::uint32_t>& counter, mode_t mode,
+                                              mode_t processUmask) {
+    mode_t createdMode = kUnknownMode;
+    const mode_t createMode = TempFile::createMode(mode, processUmask, createdMode);
     int err = EEXIST;
     for (int attempt = 0; attempt < 8 && err == EEXIST; ++attempt) {
         std::string name = TempName::make(pid, counter++);
@@ -87,9 +93,26 @@ std::expected<TempFile, int> TempFile::create(int dirFd, pid_t pid,
     return std::unexpected(err);
 }
 
+std::expected<TempFile, int> TempFile::createUnnamed(int dirFd, mode_t mode, mode_t processUmask) {
+    mode_t createdMode = kUnknownMode;
+    const mode_t createMode = TempFile::createMode(mode, processUmask, createdMode);
+    UniqueFd fd(::openat(dirFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, createMode));
+    if (!fd) {
+        return std::unexpected(errno);
+    }
+    TempFile temp(dirFd, std::move(fd), std::string(), createdMode);
+    temp.unnamed_ = true;
+    return temp;
+}
+
+bool TempFile::refusedUnnamed(int err) {
+    // EISDIR: a kernel without O_TMPFILE takes it for a plain open of the folder.
+    return err == EOPNOTSUPP || err == EISDIR || err == EINVAL || err == ENOSYS;
+}
+
 int TempFile::finish(mode_t mode, const struct timespec (&times)[2]) {
     mode &= 07777;
-    if ((mode & S_IWUSR) == 0) {
+    if (!unnamed_ && (mode & S_IWUSR) == 0) {
         // Without owner write the mark could not come off later. (Rare: such a temporary, left
         // by a kill before its rename, stays as a file of its own.)
         ::fremovexattr(fd_.get(), kMarkAttribute);
@@ -101,7 +124,7 @@ int TempFile::finish(mode_t mode, const struct timespec (&times)[2]) {
     if (::futimens(fd_.get(), times) != 0) {
         return errno;
     }
-    return fd_.close();
+    return unnamed_ ? 0 : fd_.close();
 }
 
 int TempFile::unmark() {

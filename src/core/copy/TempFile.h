@@ -19,6 +19,10 @@ namespace tavelin {
 // like any other file and never removed. Where the file system keeps no extended attributes,
 // the name alone tells. The mark comes off just before the file takes its real name: no placed
 // file carries it.
+//
+// Where the file system allows, a temporary has no name at all (O_TMPFILE): nothing of it can
+// be left behind, so it needs neither mark nor name, and it is placed by giving it its name
+// (FileOps::placeUnnamed). It stays open until then.
 class TempFile {
   public:
     static constexpr const char* kMarkAttribute = "user.tavelin.temporary";
@@ -35,6 +39,13 @@ class TempFile {
                                                std::atomic<std::uint32_t>& counter, mode_t mode,
                                                mode_t processUmask);
 
+    // A temporary without a name in `dirFd`, open for writing, with `mode` (as above). An errno
+    // value on failure; refusedUnnamed() tells the file system has no such files.
+    static std::expected<TempFile, int> createUnnamed(int dirFd, mode_t mode, mode_t processUmask);
+    // `err` from createUnnamed says this file system (or kernel) makes no temporaries without
+    // a name, rather than that this one failed.
+    static bool refusedUnnamed(int err);
+
     TempFile() = default;
     TempFile(TempFile&& other) noexcept;
     TempFile& operator=(TempFile&& other) noexcept;
@@ -45,9 +56,11 @@ class TempFile {
 
     int fd() const { return fd_.get(); }
     const std::string& name() const { return name_; }
-    bool empty() const { return name_.empty(); }
+    bool empty() const { return name_.empty() && !fd_; }
+    bool unnamed() const { return unnamed_; }
 
-    // Gives the contents their final mode and times, then closes. Returns 0 or an errno value.
+    // Gives the contents their final mode and times, then closes (a temporary without a name
+    // stays open: it is placed through its descriptor). Returns 0 or an errno value.
     int finish(mode_t mode, const struct timespec (&times)[2]);
     // Takes the mark off a finished temporary, right before it is renamed into place.
     // 0 or an errno value.
@@ -69,11 +82,14 @@ class TempFile {
     TempFile(int dirFd, UniqueFd fd, std::string name, mode_t createdMode);
     // Whether the file system of `dirFd` keeps marks (extended attributes) on `name`.
     static bool marksKept(int dirFd, const char* name);
+    // The mode to create with, and what the file then has (kUnknownMode: finish() sets it).
+    static mode_t createMode(mode_t mode, mode_t processUmask, mode_t& createdMode);
 
     int dirFd_ = -1;
     UniqueFd fd_;
     std::string name_;
     mode_t createdMode_ = kUnknownMode; // what the file was made with, when known
+    bool unnamed_ = false;
 };
 
 } // namespace tavelin

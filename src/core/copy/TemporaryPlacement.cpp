@@ -59,8 +59,11 @@ void TemporaryPlacement::place(PendingCopy& p) {
         replaceExisting(p, destPath);
         return;
     }
-    // The name was free: it must still be, or what appeared there stays.
-    const int err = ops_.place(dir, p.temp.name().c_str(), p.name.c_str(), false);
+    // The name was free: it must still be, or what appeared there stays. A temporary without
+    // a name is given it (which fails, as the rename would, where the name is taken).
+    const int err = p.temp.unnamed()
+                        ? ops_.placeUnnamed(p.temp.fd(), dir, p.name.c_str())
+                        : ops_.place(dir, p.temp.name().c_str(), p.name.c_str(), false);
     if (err == EEXIST) {
         failWith(describe("not replaced", destPath, "changed during the copy"));
     } else if (err != 0) {
