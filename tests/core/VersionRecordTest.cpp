@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <optional>
+#include <ostream>
 #include <string>
 
 namespace tavelin {
@@ -13,6 +14,10 @@ struct ParseCase {
     // Nothing when the line is not a record.
     std::optional<VersionRecord> expected;
 };
+
+void PrintTo(const ParseCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 VersionRecord record(std::int64_t keptAt, std::int64_t modified, long nanoseconds,
                      std::int64_t size, std::string version, std::string original) {
