@@ -4,6 +4,7 @@
 #include "tests/core/TempTree.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <sys/stat.h>
@@ -206,6 +207,98 @@ INSTANTIATE_TEST_SUITE_P(Table, RefusedNamesRunTest,
                                                        "differs only in case from '",
                                                        "other.txt"}),
                          [](const auto& testCase) { return std::string(testCase.param.name); });
+
+// Everything below `relative` by its path below it (a folder's with a "/"), in byte order.
+std::vector<std::string> entriesBelow(const TempTree& tree, const std::string& relative) {
+    const std::filesystem::path root = tree.path(relative);
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
+        out.push_back(e.path().lexically_relative(root).string() + (e.is_directory() ? "/" : ""));
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+struct FolderClashCase {
+    const char* name;
+    bool caseKept;                  // the destination keeps case (an SFTP share)
+    std::vector<std::string> files; // below src
+    std::vector<std::string> failed;
+    std::vector<std::string> written; // everything below dst afterwards
+    std::int64_t copied;
+};
+
+void PrintTo(const FolderClashCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class FolderClashRunTest : public ::testing::TestWithParam<FolderClashCase> {};
+
+// Two folders (or a folder and a file) whose names differ only in case would be one folder
+// where case is ignored, and one's files could land over the other's: every file below each
+// of them fails and none of them is written. Where case is kept, both are copied.
+TEST_P(FolderClashRunTest, FoldersThatDifferOnlyInCaseFailWithEverythingBelow) {
+    const auto& c = GetParam();
+    TempTree tree;
+    for (const auto& f : c.files) {
+        tree.write("src/" + f, f, kOld);
+    }
+    ShareOps share;
+    struct SftpOps final : FileOps {
+        FileSystemTraits fileSystemTraits(const std::string&) override {
+            return FileSystemTraits::ofGvfsMount("sftp:host=nas,user=bob");
+        }
+    } sftp;
+    const auto run =
+        test::copyOnce(selectionOf(tree), c.caseKept ? static_cast<FileOps&>(sftp) : share);
+    ASSERT_TRUE(run.has_value());
+    std::vector<std::string> failed;
+    for (const auto& f : run->failures) {
+        failed.push_back(f.path.substr(tree.path("src/").size()));
+        EXPECT_NE(f.reason.find("differs only in case from '"), std::string::npos) << f.reason;
+        EXPECT_NE(f.reason.find("', and //nas/docs takes them for one name"), std::string::npos)
+            << f.reason;
+    }
+    std::sort(failed.begin(), failed.end());
+    EXPECT_EQ(failed, c.failed);
+    EXPECT_EQ(entriesBelow(tree, "dst"), c.written);
+    EXPECT_EQ(run->counters.filesCopied, c.copied);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FolderClashRunTest,
+    ::testing::Values(
+        FolderClashCase{"folderVsFolder",
+                        false,
+                        {"Docs/a.txt", "docs/b.txt", "docs/deeper/c.txt", "keep.txt"},
+                        {"Docs/a.txt", "docs/b.txt", "docs/deeper/c.txt"},
+                        {"keep.txt"},
+                        1},
+        FolderClashCase{"folderVsFile",
+                        false,
+                        {"Notes/a.txt", "Notes/more/b.txt", "notes", "keep.txt"},
+                        {"Notes/a.txt", "Notes/more/b.txt", "notes"},
+                        {"keep.txt"},
+                        1},
+        FolderClashCase{"nonAsciiCase",
+                        false,
+                        {"\xc3\x89t\xc3\xa9/a.txt", "\xc3\xa9t\xc3\xa9/a.txt", "keep.txt"},
+                        {"\xc3\x89t\xc3\xa9/a.txt", "\xc3\xa9t\xc3\xa9/a.txt"},
+                        {"keep.txt"},
+                        1},
+        FolderClashCase{"nestedOneLevelDown",
+                        false,
+                        {"top/Sub/a.txt", "top/sub/b.txt", "top/c.txt", "top/other/d.txt"},
+                        {"top/Sub/a.txt", "top/sub/b.txt"},
+                        {"top/", "top/c.txt", "top/other/", "top/other/d.txt"},
+                        2},
+        FolderClashCase{"caseKeptCopiesBoth",
+                        true,
+                        {"Docs/a.txt", "docs/a.txt"},
+                        {},
+                        {"Docs/", "Docs/a.txt", "docs/", "docs/a.txt"},
+                        2}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 } // namespace
 } // namespace tavelin

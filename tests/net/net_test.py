@@ -223,6 +223,15 @@ class WhatTheShareKeepsTest(unittest.TestCase):
         # Nothing written over another, no name made up by the server, nothing left over.
         self.assertEqual(files_below(self.server), {"ok.txt": "fine"})
 
+    def test_folders_that_differ_only_in_case_write_neither(self):
+        write_tree(self.source, {"Docs/a.txt": "upper", "docs/a.txt": "lower",
+                                 "docs/deeper/b.txt": "below", "ok.txt": "fine"})
+        done = self.copy()
+        self.assertEqual(done.returncode, 1, done.stdout + done.stderr)
+        self.assertEqual(done.stderr.count("differs only in case from"), 3, done.stderr)
+        # Neither folder's files landed in the one folder the share would have made of both.
+        self.assertEqual(files_below(self.server), {"ok.txt": "fine"})
+
     def test_a_replace_leaves_the_new_file_and_nothing_aside(self):
         write_tree(self.source, {"f.txt": "old", "sub/g.txt": "old g"})
         self.assertEqual(self.copy().returncode, 0)

@@ -79,9 +79,15 @@ void CopyRun::enterFolder(int fd, const std::string& path, const std::string& re
     if (refused.empty() && !isBase) {
         if (auto why = traits_.refusedName(folder->name())) {
             refused = *why;
+        } else if (!clashingSubfolders_.empty()) {
+            const auto& clashing = clashingSubfolders_.back();
+            if (const auto it = clashing.find(folder->name()); it != clashing.end()) {
+                refused = it->second;
+            }
         }
     }
     refusedFolders_.push_back(std::move(refused));
+    clashingSubfolders_.emplace_back();
     folders_.push_back(std::move(folder));
     folderHadFiles_ = false;
 }
@@ -99,13 +105,41 @@ void CopyRun::file(const char* name, bool link) {
     }
 }
 
-void CopyRun::refuseNames() {
-    const std::string& sourcePath = folders_.back()->sourcePath();
-    const auto refuse = [&](Entry& e, const std::string& why) {
-        if (e.refused.empty()) {
-            e.refused = describe("cannot copy", FolderPath::join(sourcePath, e.name), why);
+void CopyRun::refuse(Entry& entry, const std::string& why) const {
+    if (entry.refused.empty()) {
+        entry.refused = describe("cannot copy",
+                                 FolderPath::join(folders_.back()->sourcePath(), entry.name), why);
+    }
+}
+
+std::string CopyRun::caseClash(const std::string& other) const {
+    return "differs only in case from '" + other + "', and " + traits_.shown +
+           " takes them for one name";
+}
+
+void CopyRun::subfoldersListed(const std::vector<std::string>& names) {
+    if (!traits_.caseInsensitive || !refusedFolders_.back().empty()) {
+        return;
+    }
+    // A sub-folder named like another sub-folder or a file of this folder would be one name
+    // there: everything below it fails when it is entered, and so does the file. (The folder's
+    // files are all still in the batch where case is ignored.)
+    std::vector<std::string> all;
+    all.reserve(batch_.size() + names.size());
+    for (const auto& e : batch_) {
+        all.push_back(e.name);
+    }
+    all.insert(all.end(), names.begin(), names.end());
+    for (const auto& clash : CaseClashes::find(all)) {
+        if (clash.index < batch_.size()) {
+            refuse(batch_[clash.index], caseClash(clash.other));
+        } else {
+            clashingSubfolders_.back().emplace(all[clash.index], caseClash(clash.other));
         }
-    };
+    }
+}
+
+void CopyRun::refuseNames() {
     for (auto& e : batch_) {
         if (!refusedFolders_.back().empty()) {
             refuse(e, refusedFolders_.back());
@@ -121,8 +155,7 @@ void CopyRun::refuseNames() {
         }
         // One would be written over the other there: neither is.
         for (const auto& clash : CaseClashes::find(names)) {
-            refuse(batch_[clash.index], "differs only in case from '" + clash.other + "', and " +
-                                            traits_.shown + " takes them for one name");
+            refuse(batch_[clash.index], caseClash(clash.other));
         }
     }
 }
@@ -141,6 +174,7 @@ void CopyRun::folderListed() {
 void CopyRun::leaveFolder() {
     folders_.pop_back();
     refusedFolders_.pop_back();
+    clashingSubfolders_.pop_back();
 }
 
 void CopyRun::submitBatch() {

@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cstdint>
 #include <expected>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -53,6 +54,7 @@ class CopyRun final : public FolderWalkVisitor {
     CopyRun& operator=(const CopyRun&) = delete;
 
     void enterFolder(int fd, const std::string& path, const std::string& relative) override;
+    void subfoldersListed(const std::vector<std::string>& names) override;
     void folderListed() override;
     void leaveFolder() override;
     void subfolder() override;
@@ -81,6 +83,8 @@ class CopyRun final : public FolderWalkVisitor {
     void submitBatch();
     // What the destination refuses of the current folder's names: each such entry gets why.
     void refuseNames();
+    void refuse(Entry& entry, const std::string& why) const;
+    std::string caseClash(const std::string& other) const;
     void copyBatch(const std::shared_ptr<RunFolder>& folder, const std::vector<Entry>& entries,
                    std::uint64_t firstSeq);
     // Judges one file and copies it to a temporary when needed; a copy waits in the batch.
@@ -144,6 +148,9 @@ class CopyRun final : public FolderWalkVisitor {
     std::vector<std::shared_ptr<RunFolder>> folders_; // entered and not yet left
     // Per entered folder: why the destination cannot take its files (a refused folder name).
     std::vector<std::string> refusedFolders_;
+    // Per entered folder: its sub-folders that a destination ignoring case would take for
+    // another of its names, each with why (filled only where case is ignored).
+    std::vector<std::map<std::string, std::string>> clashingSubfolders_;
     std::shared_ptr<RunFolder> base_;
     std::vector<Entry> batch_; // names of the current folder not yet handed to the workers
     bool folderHadFiles_ = false;

@@ -157,6 +157,9 @@ void FolderWalk::walkFolder(FolderListing& listing, const std::string& path,
             break;
         }
     }
+    if (!subs.empty()) {
+        visitor.subfoldersListed(subs);
+    }
     visitor.folderListed();
 
     for (const auto& sub : subs) {

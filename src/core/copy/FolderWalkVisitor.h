@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace tavelin {
 
@@ -13,6 +14,9 @@ class FolderWalkVisitor {
     virtual void enterFolder(int fd, const std::string& path, const std::string& relative) = 0;
     // The folder's own entries have all been handed over; its sub-folders come next.
     virtual void folderListed() = 0;
+    // The names of the folder's sub-folders that will be entered, all known before the first
+    // is (given only when there are any, just before folderListed()).
+    virtual void subfoldersListed(const std::vector<std::string>& /*names*/) {}
     virtual void leaveFolder() = 0;
     // A sub-folder is about to be entered (counted before it is listed).
     virtual void subfolder() = 0;
