@@ -12,7 +12,19 @@ namespace tavelin::cli {
 std::string Json::quote(std::string_view text) {
     std::string out = "\"";
     char buf[8];
+    out.reserve(text.size() + 2);
     for (std::size_t i = 0; i < text.size();) {
+        // Most names are plain ASCII: take such a stretch in one piece.
+        std::size_t plain = i;
+        while (plain < text.size() && text[plain] >= 0x20 && text[plain] < 0x7f &&
+               text[plain] != '"' && text[plain] != '\\') {
+            ++plain;
+        }
+        if (plain > i) {
+            out.append(text.substr(i, plain - i));
+            i = plain;
+            continue;
+        }
         const char c = text[i];
         const std::size_t len = Utf8::sequenceAt(text, i);
         if (len == 0) {

@@ -1,8 +1,8 @@
 #include "core/copy/VersionRecord.h"
 
+#include <array>
 #include <charconv>
 #include <cstdio>
-#include <vector>
 
 namespace tavelin {
 
@@ -27,6 +27,9 @@ void appendEscaped(std::string& out, std::string_view text) {
 }
 
 std::optional<std::string> unescaped(std::string_view text) {
+    if (text.find('\\') == std::string_view::npos) {
+        return std::string(text);
+    }
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -70,16 +73,54 @@ std::string utcText(std::int64_t seconds, long nanoseconds, bool withNanoseconds
     return text;
 }
 
+// Up to `width` digits from the front of `rest` (at least one), taken off it.
+bool takeNumber(std::string_view& rest, std::size_t width, int& value) {
+    std::size_t n = 0;
+    while (n < width && n < rest.size() && rest[n] >= '0' && rest[n] <= '9') {
+        ++n;
+    }
+    if (n == 0) {
+        return false;
+    }
+    std::from_chars(rest.data(), rest.data() + n, value);
+    rest.remove_prefix(n);
+    return true;
+}
+
+bool takeChar(std::string_view& rest, char c) {
+    if (rest.empty() || rest.front() != c) {
+        return false;
+    }
+    rest.remove_prefix(1);
+    return true;
+}
+
+// Seconds since the epoch of a UTC calendar time; fields out of their range carry over, as
+// timegm does (this runs once per record line, and timegm is slow next to the rest).
+std::int64_t epochSeconds(int year, int month, int day, int hour, int minute, int second) {
+    const int monthsIn = month - 1; // never negative below -1: the fields hold digits only
+    std::int64_t y = year + (monthsIn < 0 ? -1 : monthsIn / 12);
+    const int m = (monthsIn + 12) % 12 + 1;
+    // Days from 1970-01-01 to the first of the month (proleptic Gregorian calendar).
+    y -= m <= 2 ? 1 : 0;
+    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const std::int64_t yearOfEra = y - era * 400;
+    const std::int64_t dayOfYear = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5;
+    const std::int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    const std::int64_t days = era * 146097 + dayOfEra - 719468 + (day - 1);
+    return days * 86400 + hour * 3600LL + minute * 60LL + second;
+}
+
 std::optional<struct timespec> parseUtc(std::string_view text) {
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
     long nanoseconds = 0;
-    const std::string s(text);
-    int used = 0;
-    if (std::sscanf(s.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%n", &year, &month, &day, &hour, &minute,
-                    &second, &used) != 6) {
+    std::string_view rest = text;
+    if (!takeNumber(rest, 4, year) || !takeChar(rest, '-') || !takeNumber(rest, 2, month) ||
+        !takeChar(rest, '-') || !takeNumber(rest, 2, day) || !takeChar(rest, 'T') ||
+        !takeNumber(rest, 2, hour) || !takeChar(rest, ':') || !takeNumber(rest, 2, minute) ||
+        !takeChar(rest, ':') || !takeNumber(rest, 2, second)) {
         return std::nullopt;
     }
-    std::string_view rest = text.substr(static_cast<std::size_t>(used));
     if (rest.starts_with('.')) {
         const auto digits = rest.substr(1, 9);
         if (digits.size() != 9 ||
@@ -91,14 +132,8 @@ std::optional<struct timespec> parseUtc(std::string_view text) {
     if (rest != "Z") {
         return std::nullopt;
     }
-    struct tm utc {};
-    utc.tm_year = year - 1900;
-    utc.tm_mon = month - 1;
-    utc.tm_mday = day;
-    utc.tm_hour = hour;
-    utc.tm_min = minute;
-    utc.tm_sec = second;
-    return timespec{::timegm(&utc), nanoseconds};
+    return timespec{static_cast<std::time_t>(epochSeconds(year, month, day, hour, minute, second)),
+                    nanoseconds};
 }
 
 } // namespace
@@ -118,16 +153,20 @@ std::string VersionRecord::line() const {
 }
 
 std::optional<VersionRecord> VersionRecord::parse(std::string_view line) {
-    std::vector<std::string_view> fields;
+    std::array<std::string_view, 5> fields;
+    std::size_t count = 0;
     for (std::size_t start = 0;;) {
         const auto tab = line.find('\t', start);
-        fields.push_back(line.substr(start, tab == std::string_view::npos ? tab : tab - start));
+        if (count == fields.size()) {
+            return std::nullopt;
+        }
+        fields[count++] = line.substr(start, tab == std::string_view::npos ? tab : tab - start);
         if (tab == std::string_view::npos) {
             break;
         }
         start = tab + 1;
     }
-    if (fields.size() != 5) {
+    if (count != fields.size()) {
         return std::nullopt;
     }
     VersionRecord r;

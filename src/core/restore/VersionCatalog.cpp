@@ -258,8 +258,10 @@ Result<std::vector<KeptCopy>> VersionCatalog::list(const std::string& base,
                 }
                 if (auto r =
                         VersionRecord::parse(std::string_view(text).substr(start, end - start))) {
-                    const std::string version = r->version;
-                    kept.records.insert_or_assign(version, std::pair(std::move(*r), line));
+                    // The name is the key; the walk needs only the rest of the record.
+                    std::string version = std::move(r->version);
+                    kept.records.insert_or_assign(std::move(version),
+                                                  std::pair(std::move(*r), line));
                 }
                 start = end + 1;
             }
