@@ -4,10 +4,9 @@
 #include "core/copy/VersionRecord.h"
 #include "core/util/FolderListing.h"
 #include "core/util/FolderPath.h"
+#include "core/util/StampedName.h"
 
 #include <atomic>
-#include <climits>
-#include <cstdio>
 #include <fcntl.h>
 #include <regex>
 #include <sys/stat.h>
@@ -19,46 +18,8 @@
 
 namespace tavelin {
 
-namespace {
-
-// The first `bytes` bytes of `text`, without a UTF-8 sequence cut in two.
-std::string_view cutOnCharacter(std::string_view text, std::size_t bytes) {
-    if (text.size() <= bytes) {
-        return text;
-    }
-    while (bytes > 0 && (static_cast<unsigned char>(text[bytes]) & 0xC0) == 0x80) {
-        --bytes;
-    }
-    return text.substr(0, bytes);
-}
-
-} // namespace
-
 std::string KeptVersions::versionName(std::string_view name, std::time_t modified, int counter) {
-    struct tm local {};
-    ::localtime_r(&modified, &local);
-    char stamp[64];
-    std::snprintf(stamp, sizeof stamp, " %04d-%02d-%02d %02d%02d%02d", local.tm_year + 1900,
-                  local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
-    std::string inserted = stamp;
-    if (counter > 1) {
-        inserted += " (" + std::to_string(counter) + ")";
-    }
-    // The extension is what follows the last dot, unless that dot starts the name.
-    const auto dot = name.rfind('.');
-    std::string_view stem = name;
-    std::string_view extension;
-    if (dot != std::string_view::npos && dot != 0) {
-        stem = name.substr(0, dot);
-        extension = name.substr(dot);
-    }
-    // An extension too long to leave room for a stem is taken as part of the stem.
-    if (inserted.size() + extension.size() >= NAME_MAX) {
-        stem = name;
-        extension = {};
-    }
-    stem = cutOnCharacter(stem, NAME_MAX - inserted.size() - extension.size());
-    return std::string(stem) + inserted + std::string(extension);
+    return StampedName::insert(name, " " + StampedName::localStamp(modified), counter);
 }
 
 bool KeptVersions::isVersionName(std::string_view name) {

@@ -424,13 +424,21 @@ QMenu* TaskController::taskMenu(int row) {
     return menu;
 }
 
-void TaskController::editTask(const QString& name) {
+std::optional<TaskRecord> TaskController::taskOfRow(const QString& name) {
     if (!ensureStore()) {
-        return;
+        return std::nullopt;
     }
     auto task = store_->findTask(name.toStdString());
     if (!task || !*task) {
         refreshTaskGrid(); // gone since the grid was filled
+        return std::nullopt;
+    }
+    return std::move(**task);
+}
+
+void TaskController::editTask(const QString& name) {
+    const auto task = taskOfRow(name);
+    if (!task) {
         return;
     }
     const std::string was = name.toStdString();
@@ -439,7 +447,7 @@ void TaskController::editTask(const QString& name) {
         [this, was](const QString& newName, const TaskOptions& options) {
             return saveEditedTask(was, newName, options);
         },
-        QString(), &**task);
+        QString(), &*task);
     runDialog_(dialog);
 }
 
@@ -553,15 +561,11 @@ std::vector<KeptCopy> copiesBelow(const std::vector<KeptCopy>& copies, const QSt
 } // namespace
 
 void TaskController::restoreTask(const QString& name) {
-    if (!ensureStore()) {
+    const auto task = taskOfRow(name);
+    if (!task) {
         return;
     }
-    auto task = store_->findTask(name.toStdString());
-    if (!task || !*task) {
-        refreshTaskGrid();
-        return;
-    }
-    const TaskRecord record = **task;
+    const TaskRecord& record = *task;
     const Selection selection = TaskRunner::selectionOf(record);
     auto base = Verifier(runs_.volumes(), runs_.fileOps()).destinationBase(selection);
     auto copies = base ? VersionCatalog::list(*base, "")
@@ -621,15 +625,11 @@ void TaskController::restoreTask(const QString& name) {
 }
 
 void TaskController::verifyTask(const QString& name) {
-    if (!ensureStore()) {
+    const auto task = taskOfRow(name);
+    if (!task) {
         return;
     }
-    auto task = store_->findTask(name.toStdString());
-    if (!task || !*task) {
-        refreshTaskGrid();
-        return;
-    }
-    const TaskRecord record = **task;
+    const TaskRecord& record = *task;
     const Selection selection = TaskRunner::selectionOf(record);
     auto differences = std::make_shared<bool>(false);
     auto job = [this, selection, differences,

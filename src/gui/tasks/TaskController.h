@@ -125,6 +125,9 @@ class TaskController : public QObject {
                         const TaskOptions& options);
     void taskRunRecorded(const TaskRunOutcome& outcome);
     bool ensureStore();
+    // The stored task of a grid row; nothing (and the grid filled again) when it is gone since
+    // the grid was filled or the store cannot be opened.
+    std::optional<TaskRecord> taskOfRow(const QString& name);
     void reportDatabaseError(const QString& message);
     // Tasks that also copy on change: their watchers follow the store, and a source quiet
     // for its settle time after a change queues a run.
